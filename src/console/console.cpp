@@ -1,0 +1,221 @@
+#include "console.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <streambuf>
+
+namespace {
+
+// A halfway point between two adjacent doubles has at most 767 significant digits, so the first
+// 800 digits and a note of whether anything non-zero followed decide the rounding.
+constexpr std::size_t kept_digits_limit = 800;
+
+// Decimal exponents are counted with saturation here: far beyond any double's range, yet so far
+// below the range of long long that the digit shift and the written exponent add without overflow.
+constexpr long long exponent_limit = 1'000'000'000'000'000'000;
+
+// Leading decimal exponents beyond these are infinite or zero for certain; between them the
+// standard library's correctly rounded conversion decides.
+constexpr long long overflow_exponent = 310;
+constexpr long long underflow_exponent = -330;
+
+constexpr int reference_digits = 17;
+constexpr int approximation_digits = 6;
+
+constexpr std::string_view banner =
+    "\nDawson integral brought to you by courtesy of"
+    "\nQuorvane, https://quorvane.example"
+    "\nSee https://doi.org/10.1090/S0025-5718-1974-0371020-3\n"
+    "\nFirst line reports the exact Dawson integral value,\n"
+    "computed via McCabe's continued fraction algorithm\n"
+    "and precise to the full 17 digits shown\n"
+    "\nThe following lines (shown with 6 significant digits)\n"
+    "are the rational aproximations to various orders,\n"
+    "starting with the best one (max 10 ppm rel.error)\n";
+constexpr std::string_view prompt = "\nArgument x: ";
+constexpr std::string_view reference_label = "F(x) = ";
+constexpr std::string_view approximations_heading = "Approximations:";
+
+struct Approximation {
+  std::string_view label;
+  double (*evaluate)(double);
+};
+
+// Best first, as the report lists them.
+constexpr std::array<Approximation, 5> approximations{{
+    {"F5(x)= ", dawson_f5},
+    {"F4(x)= ", dawson_f4},
+    {"F3(x)= ", dawson_f3},
+    {"F2(x)= ", dawson_f2},
+    {"F1(x)= ", dawson_f1},
+}};
+
+bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+long long saturated(long long e) { return std::clamp(e, -exponent_limit, exponent_limit); }
+
+}  // namespace
+
+double decimal_to_double(bool negative, std::string_view digits, bool inexact, long long exponent) {
+  double magnitude = 0;
+  if (!digits.empty()) {
+    const long long leading_exponent = exponent + static_cast<long long>(digits.size()) - 1;
+    if (leading_exponent > overflow_exponent) {
+      magnitude = std::numeric_limits<double>::infinity();
+    } else if (leading_exponent >= underflow_exponent) {
+      // A sticky 1 after the kept digits stands for everything that was dropped.
+      std::string text(digits);
+      if (inexact) text += '1';
+      text += 'e';
+      text += std::to_string(inexact ? exponent - 1 : exponent);
+      const auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+      if (result.ec == std::errc::result_out_of_range)
+        magnitude = leading_exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+  }
+  return negative ? -magnitude : magnitude;
+}
+
+Reading read_argument(std::istream& in) {
+  // The sentry delivers the tied output before the first wait for input.
+  const std::istream::sentry ready(in, true);
+  if (!ready) return {};
+  std::streambuf& buffer = *in.rdbuf();
+  constexpr int end = std::char_traits<char>::eof();
+
+  int c = buffer.sgetc();
+  while (c != end && is_space(c)) c = buffer.snextc();
+  if (c == end) {
+    in.setstate(std::ios::eofbit);
+    return {};
+  }
+
+  std::string taken;  // the start of what was consumed, for a message
+  auto take = [&] {
+    if (taken.size() < rejected_text_limit) taken.push_back(static_cast<char>(c));
+    c = buffer.snextc();
+  };
+  auto reject = [&] {
+    while (c != end && c != '\n') take();
+    if (c == '\n') buffer.sbumpc();
+    return Reading{ReadStatus::not_a_number, 0, taken};
+  };
+
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    take();
+  }
+
+  // value = digits × 10^exponent, leading zeros dropped, at most kept_digits_limit digits kept.
+  std::string digits;
+  bool inexact = false;
+  bool any_digit = false;
+  long long exponent = 0;
+  auto take_digit = [&](bool fractional) {
+    any_digit = true;
+    if (digits.empty() && c == '0') {
+      if (fractional) exponent = saturated(exponent - 1);
+    } else if (digits.size() < kept_digits_limit) {
+      digits.push_back(static_cast<char>(c));
+      if (fractional) exponent = saturated(exponent - 1);
+    } else {
+      inexact = inexact || c != '0';
+      if (!fractional) exponent = saturated(exponent + 1);
+    }
+    take();
+  };
+  while (is_digit(c)) take_digit(false);
+  if (c == '.') {
+    take();
+    while (is_digit(c)) take_digit(true);
+  }
+  if (!any_digit) return reject();
+
+  if (c == 'e' || c == 'E') {
+    take();
+    bool exponent_negative = false;
+    if (c == '+' || c == '-') {
+      exponent_negative = c == '-';
+      take();
+    }
+    if (!is_digit(c)) return reject();
+    long long written = 0;
+    while (is_digit(c)) {
+      written = written >= exponent_limit / 10 ? exponent_limit
+                                               : std::min(written * 10 + (c - '0'), exponent_limit);
+      take();
+    }
+    exponent = saturated(exponent + (exponent_negative ? -written : written));
+  }
+  return {ReadStatus::number, decimal_to_double(negative, digits, inexact, exponent), {}};
+}
+
+std::string format_general(Extended v, int significant_digits) {
+  if (v == 0) return "0";
+  // Room for up to 100 digits, a sign, a point and a five-digit exponent.
+  std::array<char, 128> text{};
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), v,
+                                    std::chars_format::general, significant_digits);
+  return {text.data(), result.ptr};
+}
+
+std::string printable(std::string_view raw) {
+  constexpr std::string_view hex = "0123456789ABCDEF";
+  std::string shown;
+  for (const char ch : raw) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += ch;
+    } else {
+      shown += "\\x";
+      shown += hex[byte >> 4];
+      shown += hex[byte & 0xF];
+    }
+  }
+  return shown;
+}
+
+void run_console_loop(std::istream& in, std::ostream& out, std::ostream& err) {
+  out << banner;
+  for (;;) {
+    out << prompt;
+    const Reading reading = read_argument(in);
+    if (reading.status == ReadStatus::end_of_input) {
+      out << '\n' << std::flush;  // leave the shell's prompt on a fresh line
+      return;
+    }
+    if (reading.status == ReadStatus::not_a_number) {
+      err << "dawson: not a number: \"" << printable(reading.rejected) << "\"\n" << std::flush;
+      continue;
+    }
+    const Extended x = reading.value;
+
+    out.precision(reference_digits);
+    const Extended reference = dawson_cf(x);
+    out << reference_label << format_general(reference, static_cast<int>(out.precision()))
+        << std::endl;
+
+    out.precision(approximation_digits);
+    out << approximations_heading << std::endl;
+    for (const auto& [label, evaluate] : approximations) {
+      const double value = evaluate(static_cast<double>(x));
+      out << label << format_general(value, static_cast<int>(out.precision())) << std::endl;
+    }
+  }
+}
+
+void run_console_loop() {
+  // The standard streams get buffers of their own (whole-buffer reads and writes); cin stays tied
+  // to cout, so every prompt is delivered before the program waits.
+  std::ios::sync_with_stdio(false);
+  run_console_loop(std::cin, std::cout, std::cerr);
+}

@@ -1,0 +1,6 @@
+#include "console.h"
+
+int main() {
+  run_console_loop();
+  return 0;
+}

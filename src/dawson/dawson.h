@@ -1,0 +1,37 @@
+// Dawson's integral F(x) = exp(-x²)·∫₀ˣ exp(t²) dt: an extended-precision reference value by
+// McCabe's continued fraction and five rational approximations of orders 1 to 5.
+//
+// Every function here is pure: one argument in, one value out, no state, no allocation and no
+// error reporting. Their last bits depend on the exact sequence of roundings, which the sources
+// follow operation by operation.
+#pragma once
+
+#include <limits>
+
+// The x87 double-extended format: 64-bit significand with an explicit integer bit, 15-bit exponent.
+// The reference values and every intermediate of the approximations are rounded to exactly this
+// format; a wider or narrower long double would print other digits.
+using Extended = long double;
+
+static_assert(std::numeric_limits<Extended>::digits == 64,
+              "long double is not the x87 80-bit format (64-bit significand) on this target; "
+              "build for x86 or x86-64 with GCC or Clang");
+static_assert(std::numeric_limits<Extended>::max_exponent == 16384 &&
+                  std::numeric_limits<Extended>::min_exponent == -16381,
+              "long double lacks the 15-bit exponent of the x87 80-bit format on this target; "
+              "build for x86 or x86-64 with GCC or Clang");
+static_assert(std::numeric_limits<Extended>::has_denorm == std::denorm_present,
+              "long double has no gradual underflow on this target");
+
+// F(x) by McCabe's continued fraction, every operation rounded to Extended.
+// Relative error below about 1e-17 for every double argument; 1/(2x) where the fraction overflows.
+Extended dawson_cf(Extended x);
+
+// Rational approximations x·Pₙ(x²)/Qₙ(x²) of order n, evaluated with Extended intermediates and
+// double y = x², P and Q. Largest relative error over the real line: 4.56e-2, 5.19e-3, 6.94e-4,
+// 9.02e-5 and 1.01e-5 for orders 1 to 5; 0.5/x where P or Q overflows a double.
+double dawson_f1(double x);
+double dawson_f2(double x);
+double dawson_f3(double x);
+double dawson_f4(double x);
+double dawson_f5(double x);

@@ -1,0 +1,63 @@
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+#include "dawson.h"
+
+namespace {
+
+// Fₙ(x) = x·Pₙ(y)/Qₙ(y), y = x², with Pₙ = 1 + p₁y + … + pₙyⁿ and Qₙ = 1 + q₁y + … + qₙ₊₁yⁿ⁺¹.
+// Coefficients are listed from p₁ (q₁) upwards; all are positive, so P ≥ 1 and Q ≥ 1, and
+// qₙ₊₁ = 2pₙ makes Fₙ tend to the asymptote 1/(2x).
+constexpr std::array<double, 1> p_order1{0.4582332073};
+constexpr std::array<double, 2> q_order1{0.8041350741, 0.9164664146};
+
+constexpr std::array<double, 2> p_order2{0.1329766230, 0.0996005943};
+constexpr std::array<double, 3> q_order2{0.8544964660, 0.2259838671, 0.1992011886};
+
+constexpr std::array<double, 3> p_order3{0.1349423927, 0.0352304655, 0.0138159073};
+constexpr std::array<double, 4> q_order3{0.8001569104, 0.3190611301, 0.0540828748, 0.0276318146};
+
+constexpr std::array<double, 4> p_order4{0.1107817784, 0.0437734184, 0.0049750952, 0.0015481656};
+constexpr std::array<double, 5> q_order4{0.7783701713, 0.2924513912, 0.0756152146, 0.0084730365,
+                                         0.0030963312};
+
+constexpr std::array<double, 5> p_order5{0.1049934947, 0.0424060604, 0.0072644182, 0.0005064034,
+                                         0.0001789971};
+constexpr std::array<double, 6> q_order5{0.7715471019, 0.2909738639, 0.0694555761,
+                                         0.0140005442, 0.0008327945, 0.0003579942};
+
+// 1 + c₁y + … + cₘyᵐ by Horner's rule from the top down, every step rounded to Extended:
+// t = cₘ·y, then t = (t + cₖ)·y for k = m − 1 … 1, then t + 1, rounded once to double.
+template <std::size_t m>
+double one_plus_polynomial(const std::array<double, m>& c, double y) {
+  Extended t = Extended{c[m - 1]} * y;
+  for (std::size_t k = m - 1; k > 0; --k) t = (t + c[k - 1]) * y;
+  return static_cast<double>(t + 1);
+}
+
+// y, P and Q are doubles; the quotient and the final product are Extended, rounded once to double.
+// P or Q overflows a double only far beyond |x| = 1e25, where F(x) is 1/(2x) to well past six
+// digits; that value is returned instead of the 0 or NaN the overflow would give.
+template <std::size_t n>
+double rational_form(double x, const std::array<double, n>& p, const std::array<double, n + 1>& q) {
+  const double y = static_cast<double>(Extended{x} * x);
+  const double P = one_plus_polynomial(p, y);
+  const double Q = one_plus_polynomial(q, y);
+  if (!std::isfinite(P) || !std::isfinite(Q)) return 0.5 / x;
+  const Extended ratio = Extended{P} / Q;
+  return static_cast<double>(ratio * x);
+}
+
+}  // namespace
+
+// Largest relative error over the real line 4.56e-2, near x = 0.58.
+double dawson_f1(double x) { return rational_form(x, p_order1, q_order1); }
+// Largest relative error 5.19e-3, near x = 1.07.
+double dawson_f2(double x) { return rational_form(x, p_order2, q_order2); }
+// Largest relative error 6.94e-4, near x = 1.33.
+double dawson_f3(double x) { return rational_form(x, p_order3, q_order3); }
+// Largest relative error 9.02e-5, near x = 1.53.
+double dawson_f4(double x) { return rational_form(x, p_order4, q_order4); }
+// Largest relative error 1.01e-5, near x = 1.78.
+double dawson_f5(double x) { return rational_form(x, p_order5, q_order5); }

@@ -1,0 +1,154 @@
+// Writes the expected results of the six evaluators, bit for bit, as the MPFR emulation computes
+// them, for a fixed set of arguments: named points, the overflow limits, subnormals, and seeded
+// random arguments over all magnitudes and in the band 5.5 to 6.5.
+// Usage: make_expected > tests/data/expected.csv   (no options: the output depends on nothing else)
+// Before writing, it checks that the emulation reproduces the documented convergent counts.
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "arguments.h"
+#include "emulation.h"
+
+namespace {
+
+constexpr std::uint64_t seed = 20261222;
+
+// Index of the last convergent for named arguments, as documented for the continued fraction.
+struct StepCount {
+  double x;
+  int last_index;
+};
+const std::vector<StepCount> documented_steps{
+    {0, 3},  {1e-10, 3}, {0.1, 12}, {0.5, 17}, {1, 22},  {2, 35},  {3, 51},   {5, 64},
+    {6, 70}, {6.5, 51},  {7, 33},   {10, 20},  {100, 8}, {1e5, 3}, {1e10, 4}, {1e300, 3},
+};
+
+// Named points: the documented extremes, range ends and landmarks of both evaluators.
+const std::vector<double> named{
+    0.0,
+    1e-10,
+    1.5e-10,
+    1.6e-10,
+    1.7e-10,
+    1e-8,
+    1.1e-8,
+    1.2e-8,
+    1e-3,
+    0.01,
+    0.1,
+    0.25,
+    0.5,
+    0.58,
+    1.0,
+    1.07,
+    1.33,
+    1.44,
+    1.5,
+    1.53,
+    1.78,
+    2.0,
+    2.24,
+    2.75,
+    3.0,
+    3.4,
+    4.0,
+    4.4,
+    5.0,
+    5.5,
+    6.0,
+    6.5,
+    6.61,
+    7.0,
+    7.5,
+    10.0,
+    12.0,
+    20.0,
+    100.0,
+    1e5,
+    1e8,
+    1e10,
+    1e20,
+    1e100,
+    1e200,
+    1e300,
+    std::numeric_limits<double>::max(),
+    std::numeric_limits<double>::infinity(),
+    // The loop reaches its bound without two equal convergents: found by the emulation among
+    // 6·10^6 seeded random arguments in 5.5 to 6.5 (about 2.5 in a million).
+    0x1.83e90f0e1e4d3p+2,
+    0x1.7c6d802b86ebap+2,
+    0x1.77c9b88c76f5ap+2,
+    0x1.732b6fe4765fp+2,
+    0x1.94cae533381eap+2,
+    0x1.70593a20d996cp+2,
+};
+
+// Overflow limits: the continued fraction's k-th convergent, and the approximations' y, P and Q.
+const std::vector<double> limits{
+    3.23e24, 1.42e123, 2.25e205, 2.84e246, 1.27e308, 1.49e-154, 1.34e154, 1.18e77,
+    2.06e77, 3.11e51,  4.85e51,  5.33e38,  7.64e38,  1.19e31,   1.59e31,  9.44e25,
+};
+
+void check_documented_steps() {
+  int wrong = 0;
+  for (const auto& [x, last_index] : documented_steps) {
+    for (const double s : {x, -x}) {
+      const int found = emulate(s).last_index;
+      if (found != last_index) {
+        std::fprintf(stderr, "make_expected: %a ends at convergent %d, documented %d\n", s, found,
+                     last_index);
+        ++wrong;
+      }
+    }
+  }
+  if (wrong) std::exit(1);
+}
+
+}  // namespace
+
+int main() {
+  emulation_init();
+  check_documented_steps();
+
+  // Named points, limits and subnormals with both signs; random arguments as drawn.
+  std::vector<double> both_signs = named;
+  for (const double x : limits) {
+    for (const double near : {x, std::nextafter(x, 0.0), x * 0.999, x * 1.001})
+      both_signs.push_back(near);
+  }
+  for (const double x : {0x1p-1074, 0x1p-1073, 0x3p-1074, 0x1p-1040, 0x1.fffffffffffffp-1023,
+                         0x1p-1022, 0x1.0000000000001p-1022})
+    both_signs.push_back(x);
+
+  std::vector<double> xs;
+  for (const double x : both_signs) {
+    xs.push_back(x);
+    xs.push_back(-x);
+  }
+  SplitMix64 g{seed};
+  for (int i = 0; i < 1500; ++i) xs.push_back(g.any_magnitude());
+  for (int i = 0; i < 1000; ++i) xs.push_back(g.sign() * g.uniform(0, 10));
+  for (int i = 0; i < 1000; ++i) xs.push_back(g.sign() * g.uniform(5.5, 6.5));
+  for (int i = 0; i < 500; ++i) xs.push_back(g.sign() * g.uniform(10, 20));
+  for (int i = 0; i < 200; ++i) xs.push_back(g.sign() * std::ldexp(g.unit(), -1022));
+
+  std::printf("# Expected results of dawson_cf and dawson_f1 to dawson_f5, bit for bit.\n");
+  std::printf("# Made by tools/make_expected (MPFR %s emulation of the operation sequences:\n",
+              mpfr_get_version());
+  std::printf("# Extended = 64-bit significand, exponents 2^-16445 to 2^16384, subnormalized;\n");
+  std::printf(
+      "# double = 53 bits, binary64 range, subnormalized; round to nearest, ties to even).\n");
+  std::printf("# Arguments: named points, overflow limits and neighbours, subnormals, and\n");
+  std::printf("# SplitMix64 seed %llu: 1500 of any magnitude, 1000 in +-[0,10], 1000 in\n",
+              static_cast<unsigned long long>(seed));
+  std::printf("# +-[5.5,6.5], 500 in +-[10,20], 200 subnormal; both signs of every fixed point.\n");
+  std::printf("# Columns: x, index of the last convergent, dawson_cf, dawson_f1 ... dawson_f5\n");
+  for (const double x : xs) {
+    const Emulated e = emulate(x);
+    std::printf("%a %d %s %s %s %s %s %s\n", x, e.last_index, e.cf.c_str(), e.f[1].c_str(),
+                e.f[2].c_str(), e.f[3].c_str(), e.f[4].c_str(), e.f[5].c_str());
+  }
+  return 0;
+}

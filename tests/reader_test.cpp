@@ -199,3 +199,31 @@ TEST(Printable, ControlAndNonAsciiBytesAreEscaped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A buffer whose every read fails, as reading a directory or a closed descriptor does.
+struct FailingBuffer : std::streambuf {
+  int_type underflow() override { throw std::ios_base::failure("read failed"); }
+};
+
+TEST(ReaderFaults, AFailingReadIsAnInputErrorNotAnEnd) {
+  FailingBuffer buffer;
+  std::istream in(&buffer);
+  EXPECT_EQ(read_argument(in).status, ReadStatus::input_error);
+  EXPECT_EQ(read_argument(in).status, ReadStatus::input_error);
+
+  std::istringstream ended("");
+  EXPECT_EQ(read_argument(ended).status, ReadStatus::end_of_input);
+}
+
+TEST(ReaderFaults, AFailingLoopSaysSoOnce) {
+  FailingBuffer buffer;
+  std::istream in(&buffer);
+  std::ostringstream out, err;
+  run_console_loop(in, out, err);
+  EXPECT_EQ(out.str().substr(out.str().size() - 14), "\nArgument x: \n");
+  EXPECT_EQ(err.str(), "dawson: cannot read standard input\n");
+}
+
+}  // namespace

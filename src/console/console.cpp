@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
-#include <streambuf>
 
 namespace {
 
@@ -85,27 +84,26 @@ double decimal_to_double(bool negative, std::string_view digits, bool inexact, l
 }
 
 Reading read_argument(std::istream& in) {
-  // The sentry delivers the tied output before the first wait for input.
-  const std::istream::sentry ready(in, true);
-  if (!ready) return {};
-  std::streambuf& buffer = *in.rdbuf();
+  // Only the stream's own input functions touch the buffer: each delivers the tied output before
+  // it may wait, and turns a failing read (a directory, a closed descriptor) into the bad state
+  // instead of an exception.
   constexpr int end = std::char_traits<char>::eof();
-
-  int c = buffer.sgetc();
-  while (c != end && is_space(c)) c = buffer.snextc();
-  if (c == end) {
-    in.setstate(std::ios::eofbit);
-    return {};
+  int c = in.peek();
+  while (c != end && is_space(c)) {
+    in.get();
+    c = in.peek();
   }
+  if (c == end) return {in.bad() ? ReadStatus::input_error : ReadStatus::end_of_input, 0, {}};
 
   std::string taken;  // the start of what was consumed, for a message
   auto take = [&] {
     if (taken.size() < rejected_text_limit) taken.push_back(static_cast<char>(c));
-    c = buffer.snextc();
+    in.get();
+    c = in.peek();
   };
   auto reject = [&] {
     while (c != end && c != '\n') take();
-    if (c == '\n') buffer.sbumpc();
+    if (c == '\n') in.get();
     return Reading{ReadStatus::not_a_number, 0, taken};
   };
 
@@ -189,15 +187,17 @@ void run_console_loop(std::istream& in, std::ostream& out, std::ostream& err) {
   for (;;) {
     out << prompt;
     const Reading reading = read_argument(in);
-    if (reading.status == ReadStatus::end_of_input) {
+    if (reading.status == ReadStatus::end_of_input || reading.status == ReadStatus::input_error) {
       out << '\n' << std::flush;  // leave the shell's prompt on a fresh line
+      if (reading.status == ReadStatus::input_error)
+        err << "dawson: cannot read standard input\n" << std::flush;
       return;
     }
     if (reading.status == ReadStatus::not_a_number) {
       err << "dawson: not a number: \"" << printable(reading.rejected) << "\"\n" << std::flush;
       continue;
     }
-    const Extended x = reading.value;
+    const auto x = static_cast<Extended>(reading.value);  // exact: the reader gives doubles
 
     out.precision(reference_digits);
     const Extended reference = dawson_cf(x);
@@ -208,14 +208,17 @@ void run_console_loop(std::istream& in, std::ostream& out, std::ostream& err) {
     out << approximations_heading << std::endl;
     for (const auto& [label, evaluate] : approximations) {
       const double value = evaluate(static_cast<double>(x));
-      out << label << format_general(value, static_cast<int>(out.precision())) << std::endl;
+      out << label
+          << format_general(static_cast<Extended>(value), static_cast<int>(out.precision()))
+          << std::endl;
     }
   }
 }
 
-void run_console_loop() {
+bool run_console_loop() {
   // The standard streams get buffers of their own (whole-buffer reads and writes); cin stays tied
   // to cout, so every prompt is delivered before the program waits.
   std::ios::sync_with_stdio(false);
   run_console_loop(std::cin, std::cout, std::cerr);
+  return !std::cin.bad();
 }

@@ -9,7 +9,7 @@
 #include "dawson.h"
 
 // What one attempt to read an argument found.
-enum class ReadStatus { number, not_a_number, end_of_input };
+enum class ReadStatus { number, not_a_number, end_of_input, input_error };
 
 struct Reading {
   ReadStatus status = ReadStatus::end_of_input;
@@ -22,7 +22,8 @@ inline constexpr std::size_t rejected_text_limit = 40;
 
 // Skips whitespace, then takes the longest prefix of the form [+-] digits [. digits] [(e|E) [+-]
 // digits] (at least one mantissa digit; ".5" and "5." are numbers) and rounds it to the nearest
-// double. On text that is not a number, the rest of that line is consumed as well.
+// double. On text that is not a number, the rest of that line is consumed as well. A stream in the
+// bad state (a read that failed) gives input_error.
 // Memory stays bounded whatever the length of the number or of the whitespace.
 Reading read_argument(std::istream& in);
 
@@ -38,8 +39,9 @@ std::string format_general(Extended v, int significant_digits);
 // Printable ASCII as it is, every other byte as \xNN: safe to show on a terminal.
 std::string printable(std::string_view raw);
 
-// Banner, then prompt, read, evaluate and report until the input ends.
+// Banner, then prompt, read, evaluate and report until the input ends or cannot be read.
 void run_console_loop(std::istream& in, std::ostream& out, std::ostream& err);
 
-// The program's whole user interface, on the standard streams.
-void run_console_loop();
+// The program's whole user interface, on the standard streams. False when standard input could
+// not be read (a directory, a closed descriptor), so that the program can say it failed.
+bool run_console_loop();

@@ -1,6 +1,5 @@
+#include <cstdlib>
+
 #include "console.h"
 
-int main() {
-  run_console_loop();
-  return 0;
-}
+int main() { return run_console_loop() ? EXIT_SUCCESS : EXIT_FAILURE; }

@@ -27,12 +27,16 @@ constexpr std::array<double, 5> p_order5{0.1049934947, 0.0424060604, 0.007264418
 constexpr std::array<double, 6> q_order5{0.7715471019, 0.2909738639, 0.0694555761,
                                          0.0140005442, 0.0008327945, 0.0003579942};
 
+// Widening a double to Extended is exact.
+constexpr Extended widen(double v) { return static_cast<Extended>(v); }
+
 // 1 + c₁y + … + cₘyᵐ by Horner's rule from the top down, every step rounded to Extended:
 // t = cₘ·y, then t = (t + cₖ)·y for k = m − 1 … 1, then t + 1, rounded once to double.
 template <std::size_t m>
 double one_plus_polynomial(const std::array<double, m>& c, double y) {
-  Extended t = Extended{c[m - 1]} * y;
-  for (std::size_t k = m - 1; k > 0; --k) t = (t + c[k - 1]) * y;
+  const Extended y_wide = widen(y);
+  Extended t = widen(c[m - 1]) * y_wide;
+  for (std::size_t k = m - 1; k > 0; --k) t = (t + widen(c[k - 1])) * y_wide;
   return static_cast<double>(t + 1);
 }
 
@@ -41,12 +45,13 @@ double one_plus_polynomial(const std::array<double, m>& c, double y) {
 // digits; that value is returned instead of the 0 or NaN the overflow would give.
 template <std::size_t n>
 double rational_form(double x, const std::array<double, n>& p, const std::array<double, n + 1>& q) {
-  const double y = static_cast<double>(Extended{x} * x);
+  const Extended x_wide = widen(x);
+  const double y = static_cast<double>(x_wide * x_wide);
   const double P = one_plus_polynomial(p, y);
   const double Q = one_plus_polynomial(q, y);
   if (!std::isfinite(P) || !std::isfinite(Q)) return 0.5 / x;
-  const Extended ratio = Extended{P} / Q;
-  return static_cast<double>(ratio * x);
+  const Extended ratio = widen(P) / widen(Q);
+  return static_cast<double>(ratio * x_wide);
 }
 
 }  // namespace

@@ -205,3 +205,17 @@ TEST(ApproximationBeyondRange, OverflowingTemporariesGiveOneOverTwoX) {
 }
 
 }  // namespace
+
+namespace {
+
+// The x87 control word decides how every Extended operation rounds: precision control must be
+// 64 bits (bits 8-9 set) and rounding to nearest (bits 10-11 clear). Linux starts processes so;
+// on Windows it is MinGW's start-up code that sets it, which this checks rather than trusts.
+TEST(FloatingPointEnvironment, X87RoundsToNearestAtSixtyFourBits) {
+  unsigned short control = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  EXPECT_EQ(control & 0x300, 0x300) << "control word " << std::hex << control;
+  EXPECT_EQ(control & 0xC00, 0) << "control word " << std::hex << control;
+}
+
+}  // namespace

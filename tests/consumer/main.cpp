@@ -1,0 +1,9 @@
+// Prints F(1) from the installed library: 0.53807950691276842 and 0.538081 expected.
+#include <dawson.h>
+
+#include <cstdio>
+
+int main() {
+  std::printf("%.17Lg %.6g\n", dawson_cf(1.0L), dawson_f5(1.0));
+  return 0;
+}

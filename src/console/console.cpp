@@ -83,10 +83,11 @@ double decimal_to_double(bool negative, std::string_view digits, bool inexact, l
   return negative ? -magnitude : magnitude;
 }
 
-Reading read_argument(std::istream& in) {
-  // Only the stream's own input functions touch the buffer: each delivers the tied output before
-  // it may wait, and turns a failing read (a directory, a closed descriptor) into the bad state
-  // instead of an exception.
+namespace {
+
+// Only the stream's own input functions touch the buffer: they turn a failing read (a directory,
+// a closed descriptor) into the bad state instead of an exception.
+Reading scan_argument(std::istream& in) {
   constexpr int end = std::char_traits<char>::eof();
   int c = in.peek();
   while (c != end && is_space(c)) {
@@ -157,13 +158,39 @@ Reading read_argument(std::istream& in) {
   return {ReadStatus::number, decimal_to_double(negative, digits, inexact, exponent), {}};
 }
 
-std::string format_general(Extended v, int significant_digits) {
+}  // namespace
+
+Reading read_argument(std::istream& in) {
+  // The first look delivers the tied output before any wait. Nothing is written while one
+  // argument is scanned, so the look at every further character need not deliver it again.
+  in.peek();
+  std::ostream* const tied = in.tie(nullptr);
+  const Reading reading = scan_argument(in);
+  in.tie(tied);
+  return reading;
+}
+
+namespace {
+
+template <typename Float>
+std::string general_text(Float v, int significant_digits) {
   if (v == 0) return "0";
   // Room for up to 100 digits, a sign, a point and a five-digit exponent.
   std::array<char, 128> text{};
   const auto result = std::to_chars(text.data(), text.data() + text.size(), v,
                                     std::chars_format::general, significant_digits);
   return {text.data(), result.ptr};
+}
+
+}  // namespace
+
+std::string format_general(Extended v, int significant_digits) {
+  return general_text(v, significant_digits);
+}
+
+// The same text as for the widened value, by the library's faster conversion for doubles.
+std::string format_general(double v, int significant_digits) {
+  return general_text(v, significant_digits);
 }
 
 std::string printable(std::string_view raw) {
@@ -208,9 +235,7 @@ void run_console_loop(std::istream& in, std::ostream& out, std::ostream& err) {
     out << approximations_heading << std::endl;
     for (const auto& [label, evaluate] : approximations) {
       const double value = evaluate(static_cast<double>(x));
-      out << label
-          << format_general(static_cast<Extended>(value), static_cast<int>(out.precision()))
-          << std::endl;
+      out << label << format_general(value, static_cast<int>(out.precision())) << std::endl;
     }
   }
 }

@@ -35,6 +35,7 @@ double decimal_to_double(bool negative, std::string_view digits, bool inexact, l
 // v in general notation with `significant_digits` digits, trailing zeros dropped, exponent form
 // for decimal exponents below −4 or from `significant_digits` up; both zeros are written "0".
 std::string format_general(Extended v, int significant_digits);
+std::string format_general(double v, int significant_digits);
 
 // Printable ASCII as it is, every other byte as \xNN: safe to show on a terminal.
 std::string printable(std::string_view raw);

@@ -1,0 +1,151 @@
+// Cost of each evaluator against the Dawson functions of GSL and libcerf, on the same argument
+// sets in one run, with each one's largest relative error over [0, 20] measured on the committed
+// truth data, so that a user can pick one for an error budget.
+// Usage: evaluators_bench [--csv=FILE] [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_sf_dawson.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data_files.h"
+#include "dawson.h"
+
+extern "C" double dawson(double x);  // libcerf (its header needs C99 complex types)
+
+namespace {
+
+struct Evaluator {
+  const char* name;
+  double (*f)(double);
+  void (*run)(benchmark::State&, const std::vector<double>&);
+};
+
+// Calls f on every argument of the set, each result kept; f is a template argument, so the call is
+// direct, as in a user's program.
+template <double (*f)(double)>
+void run(benchmark::State& state, const std::vector<double>& xs) {
+  for (auto _ : state)
+    for (const double x : xs) benchmark::DoNotOptimize(f(x));
+}
+
+double reference(double x) { return static_cast<double>(dawson_cf(static_cast<Extended>(x))); }
+double gsl(double x) { return gsl_sf_dawson(x); }
+double cerf(double x) { return dawson(x); }
+
+const std::vector<Evaluator> evaluators{
+    {"dawson_cf", reference, run<reference>}, {"dawson_f5", dawson_f5, run<dawson_f5>},
+    {"dawson_f4", dawson_f4, run<dawson_f4>}, {"dawson_f3", dawson_f3, run<dawson_f3>},
+    {"dawson_f2", dawson_f2, run<dawson_f2>}, {"dawson_f1", dawson_f1, run<dawson_f1>},
+    {"gsl_sf_dawson", gsl, run<gsl>},         {"libcerf dawson", cerf, run<cerf>},
+};
+
+struct ArgumentSet {
+  const char* name;
+  std::vector<double> x;
+};
+
+constexpr std::size_t set_size = 4096;
+
+std::vector<ArgumentSet> argument_sets() {
+  std::mt19937_64 random(7);  // fixed seed: the same arguments every run
+  std::uniform_real_distribution<double> unit(0, 1);
+  ArgumentSet uniform{"uniform 0 to 10", {}}, logarithmic{"log-uniform 1e-10 to 1e10", {}},
+      band{"band 5.5 to 6.5", {}};
+  for (std::size_t i = 0; i < set_size; ++i) {
+    uniform.x.push_back(10 * unit(random));
+    logarithmic.x.push_back(std::pow(10.0, -10 + 20 * unit(random)));
+    band.x.push_back(5.5 + unit(random));
+  }
+  return {uniform, logarithmic, band};
+}
+
+// Largest |computed/F − 1| over the truth points in [0, 20]; the reference is judged in Extended.
+double largest_error(const Evaluator& e, const std::vector<TruePoint>& truth) {
+  long double worst = 0;
+  for (const auto& p : truth) {
+    if (p.x < 0 || p.x > 20 || p.F == 0) continue;
+    const long double value = e.f == reference ? dawson_cf(static_cast<Extended>(p.x))
+                                               : static_cast<long double>(e.f(p.x));
+    worst = std::max(worst, std::fabs(value / p.F - 1));
+  }
+  return static_cast<double>(worst);
+}
+
+// Collects the time per call of every benchmark, the least over its repetitions (other load on a
+// shared machine only ever adds time), for the table printed after the usual output.
+struct Collector : benchmark::ConsoleReporter {
+  std::map<std::string, double> ns_per_call;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Aggregate) continue;
+      const double ns = run.GetAdjustedRealTime() * 1000 / set_size;  // reported in µs
+      const std::string name = run.benchmark_name();
+      const auto [at, added] = ns_per_call.emplace(name.substr(0, name.find("/repeats")), ns);
+      if (!added) at->second = std::min(at->second, ns);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gsl_set_error_handler_off();  // GSL would abort the process on some arguments otherwise
+  std::string csv;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--csv=", 6) == 0) {
+      csv = argv[i] + 6;
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+
+  const auto sets = argument_sets();
+  for (const auto& set : sets) {
+    for (const auto& e : evaluators) {
+      const std::string name = std::string(e.name) + " / " + set.name;
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [&set, &e](benchmark::State& state) { e.run(state, set.x); })
+          ->Unit(benchmark::kMicrosecond)
+          ->Repetitions(5)
+          ->ReportAggregatesOnly(false);
+    }
+  }
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+
+  const auto truth = read_truth(DAWSON_DATA_DIR "/truth.csv");
+  std::printf("\nns per call (ratio to libcerf); largest relative error on [0, 20]\n\n");
+  std::printf("| evaluator |");
+  for (const auto& set : sets) std::printf(" %s |", set.name);
+  std::printf(" largest error |\n|---|---|---|---|---|\n");
+  FILE* out = csv.empty() ? nullptr : std::fopen(csv.c_str(), "w");
+  if (out)
+    std::fprintf(out, "# evaluator, ns per call on uniform 0 to 10, largest error on [0, 20]\n");
+  for (const auto& e : evaluators) {
+    std::printf("| %s |", e.name);
+    for (const auto& set : sets) {
+      const double t = collector.ns_per_call[std::string(e.name) + " / " + set.name];
+      const double cerf_t = collector.ns_per_call[std::string("libcerf dawson / ") + set.name];
+      std::printf(" %.1f (%.2f) |", t, t / cerf_t);
+    }
+    const double error = largest_error(e, truth);
+    std::printf(" %.3g |\n", error);
+    if (out)
+      std::fprintf(out, "\"%s\" %.3f %.4g\n", e.name,
+                   collector.ns_per_call[std::string(e.name) + " / " + sets[0].name], error);
+  }
+  if (out) std::fclose(out);
+  return 0;
+}

@@ -185,7 +185,11 @@ std::string general_text(Float v, int significant_digits) {
 }  // namespace
 
 std::string format_general(Extended v, int significant_digits) {
+#if DAWSON_EXTENDED_IS_SOFT
+  return to_general_text(v, significant_digits);
+#else
   return general_text(v, significant_digits);
+#endif
 }
 
 // The same text as for the widened value, by the library's faster conversion for doubles.

@@ -41,6 +41,7 @@ Extended dawson_cf(Extended x) {
   }
 
   // Only for |x| beyond about 3e24 can Bₖ overflow; F(x) is 1/(2x) there far beyond 17 digits.
-  if (!std::isfinite(B)) return 0.5L / x;
+  using std::isfinite;
+  if (!isfinite(B)) return static_cast<Extended>(0.5) / x;
   return x * current;
 }

@@ -6,11 +6,20 @@
 // follow operation by operation.
 #pragma once
 
+#include <cfloat>
 #include <limits>
 
 // The x87 double-extended format: 64-bit significand with an explicit integer bit, 15-bit exponent.
 // The reference values and every intermediate of the approximations are rounded to exactly this
-// format; a wider or narrower long double would print other digits.
+// format; a wider or narrower long double would print other digits. Where long double is not this
+// format (AArch64, MSVC), or when DAWSON_SOFT_EXTENDED is defined, a software form with the same
+// rounding stands in, and the same sources give the same bits.
+#if defined(DAWSON_SOFT_EXTENDED) || LDBL_MANT_DIG != 64 || LDBL_MAX_EXP != 16384
+#define DAWSON_EXTENDED_IS_SOFT 1
+#include "soft_extended.h"
+using Extended = SoftExtended;
+#else
+#define DAWSON_EXTENDED_IS_SOFT 0
 using Extended = long double;
 
 static_assert(std::numeric_limits<Extended>::digits == 64,
@@ -22,6 +31,7 @@ static_assert(std::numeric_limits<Extended>::max_exponent == 16384 &&
               "build for x86 or x86-64 with GCC or Clang");
 static_assert(std::numeric_limits<Extended>::has_denorm == std::denorm_present,
               "long double has no gradual underflow on this target");
+#endif
 
 // F(x) by McCabe's continued fraction, every operation rounded to Extended.
 // Relative error below about 1e-17 for every double argument; 1/(2x) where the fraction overflows.

@@ -28,7 +28,7 @@ constexpr std::array<double, 6> q_order5{0.7715471019, 0.2909738639, 0.069455576
                                          0.0140005442, 0.0008327945, 0.0003579942};
 
 // Widening a double to Extended is exact.
-constexpr Extended widen(double v) { return static_cast<Extended>(v); }
+Extended widen(double v) { return static_cast<Extended>(v); }
 
 // 1 + c₁y + … + cₘyᵐ by Horner's rule from the top down, every step rounded to Extended:
 // t = cₘ·y, then t = (t + cₖ)·y for k = m − 1 … 1, then t + 1, rounded once to double.

@@ -1,0 +1,51 @@
+// The x87 double-extended format in software, for targets whose long double is another format:
+// a sign, a 15-bit exponent with bias 16383 and a 64-bit significand with an explicit integer
+// bit. Every operation rounds to nearest, ties to even, at 64 bits, with gradual underflow and
+// overflow to infinity, exactly as the x87 unit does at 64-bit precision control. Integer
+// arithmetic only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class SoftExtended {
+ public:
+  constexpr SoftExtended() = default;
+  // Widening a double is exact; implicit, as for long double.
+  SoftExtended(double d);  // NOLINT(google-explicit-constructor)
+  // Rounds to the nearest double (ties to even, gradual underflow, overflow to infinity).
+  explicit operator double() const;
+
+  static constexpr SoftExtended from_bits(std::uint16_t sign_exponent, std::uint64_t significand) {
+    SoftExtended v;
+    v.sign_exponent_ = sign_exponent;
+    v.significand_ = significand;
+    return v;
+  }
+  constexpr std::uint16_t sign_exponent() const { return sign_exponent_; }
+  constexpr std::uint64_t significand() const { return significand_; }
+
+  friend SoftExtended operator+(SoftExtended a, SoftExtended b);
+  friend SoftExtended operator-(SoftExtended a, SoftExtended b);
+  friend SoftExtended operator*(SoftExtended a, SoftExtended b);
+  friend SoftExtended operator/(SoftExtended a, SoftExtended b);
+  friend SoftExtended operator-(SoftExtended a) {
+    return from_bits(static_cast<std::uint16_t>(a.sign_exponent_ ^ 0x8000u), a.significand_);
+  }
+  // Exact comparison: NaN equals nothing, +0 equals −0.
+  friend bool operator==(SoftExtended a, SoftExtended b);
+
+  friend bool isfinite(SoftExtended v) { return (v.sign_exponent_ & 0x7FFF) != 0x7FFF; }
+  friend bool isnan(SoftExtended v) {
+    return (v.sign_exponent_ & 0x7FFF) == 0x7FFF && (v.significand_ << 1) != 0;
+  }
+  friend bool signbit(SoftExtended v) { return (v.sign_exponent_ & 0x8000) != 0; }
+
+ private:
+  std::uint16_t sign_exponent_ = 0;
+  std::uint64_t significand_ = 0;
+};
+
+// v in general notation with `significant_digits` digits (1 to 100), correctly rounded from its
+// exact binary value, ties to even; the same text as printf's %.*Lg, but both zeros as "0".
+std::string to_general_text(SoftExtended v, int significant_digits);

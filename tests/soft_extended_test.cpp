@@ -1,0 +1,213 @@
+// The software Extended against the x87 unit, operation by operation, on seeded random operands
+// chosen to hit the hard cases: ties and carries out of the significand, subnormal operands and
+// results, overflow, cancellation, every exponent difference. Bits are compared. Runs where long
+// double is the x87 format; DAWSON_LONG_TESTS raises the counts from 10^5 to 10^7 per operation
+// (and from 2,000 to 10^6 decimal conversions, each of which may take a 16,000-bit expansion).
+#include "soft_extended.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+#ifdef DAWSON_LONG_TESTS
+constexpr long operations = 10'000'000;
+constexpr long formats = 1'000'000;
+#else
+constexpr long operations = 100'000;
+constexpr long formats = 2'000;
+#endif
+
+struct Bits {
+  std::uint16_t sign_exponent;
+  std::uint64_t significand;
+};
+
+long double hardware(SoftExtended v) {
+  unsigned char bytes[sizeof(long double)] = {};
+  const std::uint64_t m = v.significand();
+  const std::uint16_t se = v.sign_exponent();
+  std::memcpy(bytes, &m, 8);
+  std::memcpy(bytes + 8, &se, 2);
+  long double x;
+  std::memcpy(&x, bytes, sizeof x);
+  return x;
+}
+
+Bits bits_of(long double x) {
+  Bits b{};
+  std::memcpy(&b.significand, &x, 8);
+  std::memcpy(&b.sign_exponent, reinterpret_cast<const unsigned char*>(&x) + 8, 2);
+  return b;
+}
+
+bool same(SoftExtended soft, long double hard) {
+  if (std::isnan(hard)) return isnan(soft);
+  const Bits b = bits_of(hard);
+  return b.sign_exponent == soft.sign_exponent() && b.significand == soft.significand();
+}
+
+std::string show(SoftExtended v) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%La [%04x %016llx]", hardware(v), v.sign_exponent(),
+                static_cast<unsigned long long>(v.significand()));
+  return text;
+}
+
+// Operands: every exponent, with weight on the ends of the range and on subnormals; significands
+// random or of the patterns that make ties and carries (runs of ones, a lone high bit).
+struct Operands {
+  std::mt19937_64 random;
+  explicit Operands(std::uint64_t seed) : random(seed) {}
+
+  std::uint64_t significand() {
+    const std::uint64_t r = random();
+    switch (random() % 8) {
+      case 0:
+        return ~std::uint64_t{0};  // all ones: carries
+      case 1:
+        return std::uint64_t{1} << 63;  // a power of two
+      case 2:
+        return (r | (std::uint64_t{1} << 63)) & ~std::uint64_t{0xFF};  // short
+      case 3:
+        return r | (std::uint64_t{1} << 63) | 0xFFFF;  // long runs of ones below
+      default:
+        return r | (std::uint64_t{1} << 63);
+    }
+  }
+
+  SoftExtended any() {
+    const bool sign = random() & 1;
+    const int kind = static_cast<int>(random() % 100);
+    std::uint16_t exponent;
+    std::uint64_t m = significand();
+    if (kind < 2) return SoftExtended::from_bits(sign ? 0x8000 : 0, 0);  // zero
+    if (kind < 3) return SoftExtended::from_bits(sign ? 0xFFFF : 0x7FFF, std::uint64_t{1} << 63);
+    if (kind < 10) {  // subnormal: no integer bit, exponent field zero
+      return SoftExtended::from_bits(sign ? 0x8000 : 0,
+                                     (m >> (random() % 64)) & ~(std::uint64_t{1} << 63));
+    }
+    if (kind < 20) {
+      exponent = static_cast<std::uint16_t>(1 + random() % 80);  // near underflow
+    } else if (kind < 30) {
+      exponent = static_cast<std::uint16_t>(0x7FFE - random() % 80);  // near overflow
+    } else if (kind < 60) {
+      exponent = static_cast<std::uint16_t>(16383 - 40 + random() % 80);  // near 1
+    } else {
+      exponent = static_cast<std::uint16_t>(1 + random() % 0x7FFE);
+    }
+    return SoftExtended::from_bits(static_cast<std::uint16_t>((sign ? 0x8000 : 0) | exponent), m);
+  }
+
+  // A second operand near the first half of the time: close exponents, close significands.
+  SoftExtended near(SoftExtended a) {
+    if (random() % 2) return any();
+    const int e = a.sign_exponent() & 0x7FFF;
+    if (e == 0 || e == 0x7FFF) return any();
+    const int shifted = std::clamp(e + static_cast<int>(random() % 141) - 70, 1, 0x7FFE);
+    std::uint64_t m = random() % 3 == 0 ? a.significand() + (random() % 5) - 2 : significand();
+    m |= std::uint64_t{1} << 63;
+    const bool sign = random() & 1;
+    return SoftExtended::from_bits(static_cast<std::uint16_t>((sign ? 0x8000 : 0) | shifted), m);
+  }
+};
+
+using SoftOp = SoftExtended (*)(SoftExtended, SoftExtended);
+using HardOp = long double (*)(long double, long double);
+
+void check_operation(const char* name, SoftOp soft, HardOp hard, std::uint64_t seed) {
+  Operands g(seed);
+  long failures = 0;
+  for (long i = 0; i < operations; ++i) {
+    const SoftExtended a = g.any(), b = g.near(a);
+    const SoftExtended s = soft(a, b);
+    const long double h = hard(hardware(a), hardware(b));
+    if (!same(s, h) && failures++ < 10)
+      ADD_FAILURE() << show(a) << " " << name << " " << show(b) << ": soft " << show(s) << ", x87 "
+                    << show(SoftExtended::from_bits(bits_of(h).sign_exponent,
+                                                    bits_of(h).significand));
+  }
+  EXPECT_EQ(failures, 0) << name;
+}
+
+TEST(SoftExtendedAgainstX87, Addition) {
+  check_operation(
+      "+", [](SoftExtended a, SoftExtended b) { return a + b; },
+      [](long double a, long double b) { return a + b; }, 1);
+}
+TEST(SoftExtendedAgainstX87, Subtraction) {
+  check_operation(
+      "-", [](SoftExtended a, SoftExtended b) { return a - b; },
+      [](long double a, long double b) { return a - b; }, 2);
+}
+TEST(SoftExtendedAgainstX87, Multiplication) {
+  check_operation(
+      "*", [](SoftExtended a, SoftExtended b) { return a * b; },
+      [](long double a, long double b) { return a * b; }, 3);
+}
+TEST(SoftExtendedAgainstX87, Division) {
+  check_operation(
+      "/", [](SoftExtended a, SoftExtended b) { return a / b; },
+      [](long double a, long double b) { return a / b; }, 4);
+}
+
+TEST(SoftExtendedAgainstX87, ComparisonIsExact) {
+  Operands g(5);
+  long failures = 0;
+  for (long i = 0; i < operations; ++i) {
+    const SoftExtended a = g.any();
+    const SoftExtended b = i % 3 == 0 ? a : (i % 3 == 1 ? -a : g.near(a));
+    if ((a == b) != (hardware(a) == hardware(b)) && failures++ < 10)
+      ADD_FAILURE() << show(a) << " == " << show(b);
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+TEST(SoftExtendedAgainstX87, WideningAndRoundingToDouble) {
+  Operands g(6);
+  long failures = 0;
+  for (long i = 0; i < operations; ++i) {
+    double d;
+    const std::uint64_t pattern = g.random();
+    std::memcpy(&d, &pattern, sizeof d);
+    if (!same(SoftExtended(d), static_cast<long double>(d)) && failures++ < 10)
+      ADD_FAILURE() << "widening " << d;
+    const SoftExtended v = g.any();
+    const double soft = static_cast<double>(v), hard = static_cast<double>(hardware(v));
+    const bool agree = std::isnan(hard) ? std::isnan(soft) : std::memcmp(&soft, &hard, 8) == 0;
+    if (!agree && failures++ < 10)
+      ADD_FAILURE() << "rounding " << show(v) << ": " << soft << " " << hard;
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+// Against the C++ library's conversion of the hardware value (glibc's exact printf underneath).
+TEST(SoftExtendedAgainstX87, DecimalTextIsCorrectlyRounded) {
+  Operands g(7);
+  long failures = 0;
+  for (long i = 0; i < formats; ++i) {
+    const SoftExtended v = g.any();
+    if (!isfinite(v) || hardware(v) == 0) continue;
+    for (const int digits : {17, 6, static_cast<int>(1 + g.random() % 30)}) {
+      char text[160];
+      const auto r =
+          std::to_chars(text, text + sizeof text, hardware(v), std::chars_format::general, digits);
+      const std::string expected(text, r.ptr);
+      const std::string got = to_general_text(v, digits);
+      if (got != expected && failures++ < 10)
+        ADD_FAILURE() << show(v) << " at " << digits << ": " << got << ", expected " << expected;
+    }
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(to_general_text(SoftExtended(-0.0), 17), "0");
+  EXPECT_EQ(to_general_text(SoftExtended(0.0), 6), "0");
+}
+
+}  // namespace

@@ -8,7 +8,7 @@ set xlabel "ns per call (uniform arguments in 0 to 10)"
 set ylabel "largest relative error on [0, 20]"
 set logscale xy
 set format y "1e%T"
-set xrange [5:1000]
+set xrange [5:30000]
 set yrange [1e-19:1]
 set grid
 set key off

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -17,8 +18,10 @@
 
 #include "data_files.h"
 #include "dawson.h"
+#include "soft_extended.h"
 
-extern "C" double dawson(double x);  // libcerf (its header needs C99 complex types)
+extern "C" double dawson(double x);      // libcerf (its header needs C99 complex types)
+SoftExtended dawson_cf(SoftExtended x);  // the same source built with the software Extended
 
 namespace {
 
@@ -37,14 +40,32 @@ void run(benchmark::State& state, const std::vector<double>& xs) {
 }
 
 double reference(double x) { return static_cast<double>(dawson_cf(static_cast<Extended>(x))); }
+// The software value as the x87 value with the same bits.
+long double on_x87(SoftExtended v) {
+  unsigned char bytes[sizeof(long double)] = {};
+  const std::uint64_t m = v.significand();
+  const std::uint16_t se = v.sign_exponent();
+  std::memcpy(bytes, &m, 8);
+  std::memcpy(bytes + 8, &se, 2);
+  long double x;
+  std::memcpy(&x, bytes, sizeof x);
+  return x;
+}
+
+double reference_soft(double x) { return static_cast<double>(dawson_cf(SoftExtended(x))); }
 double gsl(double x) { return gsl_sf_dawson(x); }
 double cerf(double x) { return dawson(x); }
 
 const std::vector<Evaluator> evaluators{
-    {"dawson_cf", reference, run<reference>}, {"dawson_f5", dawson_f5, run<dawson_f5>},
-    {"dawson_f4", dawson_f4, run<dawson_f4>}, {"dawson_f3", dawson_f3, run<dawson_f3>},
-    {"dawson_f2", dawson_f2, run<dawson_f2>}, {"dawson_f1", dawson_f1, run<dawson_f1>},
-    {"gsl_sf_dawson", gsl, run<gsl>},         {"libcerf dawson", cerf, run<cerf>},
+    {"dawson_cf", reference, run<reference>},
+    {"dawson_cf soft", reference_soft, run<reference_soft>},
+    {"dawson_f5", dawson_f5, run<dawson_f5>},
+    {"dawson_f4", dawson_f4, run<dawson_f4>},
+    {"dawson_f3", dawson_f3, run<dawson_f3>},
+    {"dawson_f2", dawson_f2, run<dawson_f2>},
+    {"dawson_f1", dawson_f1, run<dawson_f1>},
+    {"gsl_sf_dawson", gsl, run<gsl>},
+    {"libcerf dawson", cerf, run<cerf>},
 };
 
 struct ArgumentSet {
@@ -72,8 +93,9 @@ double largest_error(const Evaluator& e, const std::vector<TruePoint>& truth) {
   long double worst = 0;
   for (const auto& p : truth) {
     if (p.x < 0 || p.x > 20 || p.F == 0) continue;
-    const long double value = e.f == reference ? dawson_cf(static_cast<Extended>(p.x))
-                                               : static_cast<long double>(e.f(p.x));
+    long double value = static_cast<long double>(e.f(p.x));
+    if (e.f == reference) value = dawson_cf(static_cast<Extended>(p.x));
+    if (e.f == reference_soft) value = on_x87(dawson_cf(SoftExtended(p.x)));
     worst = std::max(worst, std::fabs(value / p.F - 1));
   }
   return static_cast<double>(worst);

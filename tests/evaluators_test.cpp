@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dawson.h"
+#include "extended_support.h"
 
 namespace {
 
@@ -34,24 +35,23 @@ const std::vector<Order> orders{
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-std::string hex(Extended v) {
+std::string hex(long double v) {
   char text[64];
   std::snprintf(text, sizeof text, "%La", v);
   return text;
 }
 
-bool same_bits(Extended a, Extended b) {
-  // Sign, exponent and significand: the first ten bytes of the x87 format.
-  return std::memcmp(&a, &b, 10) == 0;
-}
+bool same_bits(long double a, long double b) { return same_value(a, b); }
 
 bool same_bits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-Extended ulp(Extended v) {
-  const Extended m = std::fabs(v);
-  return std::nextafter(m, std::numeric_limits<Extended>::infinity()) - m;
+// One unit in the last place of an Extended value of v's size.
+long double ulp(long double v) {
+  int e = 0;
+  std::frexp(v, &e);
+  return std::ldexp(1.0L, e - 64);
 }
 
 double ulp(double v) {
@@ -85,11 +85,11 @@ const std::vector<TrueValue> true_values{
     {1e5, "0.000005000000000250000000037500000009375000003"},
 };
 
-Extended true_F(const TrueValue& t) { return std::strtold(t.F, nullptr); }
+long double true_F(const TrueValue& t) { return std::strtold(t.F, nullptr); }
 
 TEST(Zeros, KeepTheirSign) {
-  EXPECT_TRUE(same_bits(dawson_cf(0.0L), 0.0L));
-  EXPECT_TRUE(same_bits(dawson_cf(-0.0L), -0.0L));
+  EXPECT_TRUE(same_bits(reference_at(0.0), 0.0L));
+  EXPECT_TRUE(same_bits(reference_at(-0.0), -0.0L));
   for (const auto& [n, f, largest] : orders) {
     EXPECT_TRUE(same_bits(f(0.0), 0.0)) << "order " << n;
     EXPECT_TRUE(same_bits(f(-0.0), -0.0)) << "order " << n;
@@ -100,7 +100,8 @@ TEST(Zeros, KeepTheirSign) {
 TEST(TinyArguments, ReturnTheArgumentItself) {
   for (const double x : {1.5e-10, 1e-10, 3e-77, 1e-160, 0x1p-1022, 0x1.8p-1070, 0x1p-1074}) {
     for (const double s : {x, -x}) {
-      EXPECT_TRUE(same_bits(dawson_cf(s), Extended{s})) << hex(s) << " -> " << hex(dawson_cf(s));
+      EXPECT_TRUE(same_bits(reference_at(s), static_cast<long double>(s)))
+          << hex(s) << " -> " << hex(reference_at(s));
     }
   }
   for (const double x : {1e-8, 1e-9, 1e-100, 1e-154, 1e-200, 0x1p-1022, 0x1p-1074}) {
@@ -113,7 +114,7 @@ TEST(TinyArguments, ReturnTheArgumentItself) {
 
 TEST(OddSymmetry, HoldsBitForBit) {
   for (const double x : {0.3, 1.0, 1.78, 3.3, 5.9, 6.1, 12.0, 1e3, 1e10, 1e25, 1e100, 1e300}) {
-    EXPECT_TRUE(same_bits(dawson_cf(-x), -dawson_cf(x))) << hex(x);
+    EXPECT_TRUE(same_bits(reference_at(-x), -reference_at(x))) << hex(x);
     for (const auto& [n, f, largest] : orders)
       EXPECT_TRUE(same_bits(f(-x), -f(x))) << "order " << n << " at " << hex(x);
   }
@@ -121,16 +122,16 @@ TEST(OddSymmetry, HoldsBitForBit) {
 
 TEST(ReferenceAccuracy, WithinItsStatedErrorOfTheTrueValue) {
   for (const auto& t : true_values) {
-    const Extended truth = true_F(t);
-    const Extended value = dawson_cf(t.x);
+    const long double truth = true_F(t);
+    const long double value = reference_at(t.x);
     EXPECT_LT(std::fabs(value / truth - 1), 1.2e-17L) << t.x << ": " << hex(value);
   }
 }
 
 TEST(ReferenceAccuracy, OneIsWithinTwoUnitsOfThePublishedValue) {
   // Abramowitz and Stegun, table 7.5: F(1) = 0.5380795069; mpmath gives the 40 digits.
-  const Extended truth = true_F(true_values[2]);
-  const Extended value = dawson_cf(1.0L);
+  const long double truth = true_F(true_values[2]);
+  const long double value = reference_at(1.0);
   EXPECT_NEAR(static_cast<double>(value), 0.5380795069, 1e-10);
   EXPECT_LE(std::fabs(value - truth), 2 * ulp(truth)) << hex(value);
 }
@@ -138,20 +139,21 @@ TEST(ReferenceAccuracy, OneIsWithinTwoUnitsOfThePublishedValue) {
 TEST(ReferenceAsymptote, HugeArgumentsGiveOneOverTwoX) {
   // F(x) = 1/(2x)·(1 + 1/(2x²) + …): for these x the correction is far below one unit.
   for (const double x : {1e10, 1e25, 1e100, 1e200, 1e300, 1.7e308, 0x1.fffffffffffffp+1023}) {
-    const Extended expected = 0.5L / x;
-    const Extended value = dawson_cf(x);
+    // 1/(2x) rounded once to Extended, as the x87 unit (or its software form) divides.
+    const long double expected = as_long_double(static_cast<Extended>(0.5) / Extended(x));
+    const long double value = reference_at(x);
     EXPECT_LE(std::fabs(value - expected), ulp(expected)) << hex(x) << " -> " << hex(value);
   }
 }
 
 TEST(ReferenceBeyondRange, InfinitiesGiveZeroOfTheirSign) {
-  EXPECT_TRUE(same_bits(dawson_cf(inf), 0.0L)) << hex(dawson_cf(inf));
-  EXPECT_TRUE(same_bits(dawson_cf(-inf), -0.0L)) << hex(dawson_cf(-inf));
+  EXPECT_TRUE(same_bits(reference_at(inf), 0.0L)) << hex(reference_at(inf));
+  EXPECT_TRUE(same_bits(reference_at(-inf), -0.0L)) << hex(reference_at(-inf));
 }
 
 TEST(ApproximationAccuracy, BelowEachOrdersLargestError) {
   for (const auto& t : true_values) {
-    const Extended truth = true_F(t);
+    const long double truth = true_F(t);
     for (const auto& [n, f, largest] : orders) {
       const double error = static_cast<double>(f(t.x) / truth - 1);
       EXPECT_LT(std::fabs(error), largest) << "order " << n << " at " << t.x;
@@ -211,11 +213,13 @@ namespace {
 // The x87 control word decides how every Extended operation rounds: precision control must be
 // 64 bits (bits 8-9 set) and rounding to nearest (bits 10-11 clear). Linux starts processes so;
 // on Windows it is MinGW's start-up code that sets it, which this checks rather than trusts.
+#if defined(__x86_64__) || defined(__i386__)
 TEST(FloatingPointEnvironment, X87RoundsToNearestAtSixtyFourBits) {
   unsigned short control = 0;
   __asm__ volatile("fnstcw %0" : "=m"(control));
   EXPECT_EQ(control & 0x300, 0x300) << "control word " << std::hex << control;
   EXPECT_EQ(control & 0xC00, 0) << "control word " << std::hex << control;
 }
+#endif
 
 }  // namespace

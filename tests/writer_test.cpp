@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "console.h"
+#include "extended_support.h"
 
 namespace {
 
+// Values are written as long double literals with at most 64 significant bits, so that they are
+// exact Extended values on every target; those that are doubles go through both writers.
 struct Case {
-  Extended value;
+  long double value;
   std::string text;
 };
 
@@ -22,7 +25,12 @@ void check_table(int digits, const std::vector<Case>& table) {
   for (const auto& [value, text] : table) {
     char shown[64];
     std::snprintf(shown, sizeof shown, "%La", value);
-    EXPECT_EQ(format_general(value, digits), text) << "value " << shown << " at " << digits;
+    EXPECT_EQ(format_general(exactly(value), digits), text)
+        << "value " << shown << " at " << digits;
+    const auto as_double = static_cast<double>(value);
+    if (static_cast<long double>(as_double) == value || std::isnan(value)) {
+      EXPECT_EQ(format_general(as_double, digits), text) << "double " << shown << " at " << digits;
+    }
   }
 }
 
@@ -77,17 +85,17 @@ TEST(WriterBothDigitCounts, ZerosInfinitiesAndNaNs) {
 
 TEST(WriterSeventeenDigits, ExtendedValues) {
   check_table(17, {
-                      {1.0L / 3, "0.33333333333333333"},
-                      {0.1L, "0.1"},
-                      {1e-4L, "0.0001"},
-                      {1e-5L, "1e-05"},
+                      {0x1.5555555555555556p-2L, "0.33333333333333333"},  // 1/3
+                      {0x1.999999999999999ap-4L, "0.1"},                  // 0.1
+                      {0x1.a36e2eb1c432ca58p-14L, "0.0001"},              // 1e-4
+                      {0x1.4f8b588e368f0846p-17L, "1e-05"},               // 1e-5
                       {99999999999999999.0L, "99999999999999999"},
                       {1e17L, "1e+17"},
                       // 10 − 2^-60 is 9.99999999999999999913…: it carries to 10.
                       {0x1.3ffffffffffffffep+3L, "10"},
                       {0x1p-16445L, "3.6451995318824746e-4951"},
-                      {std::numeric_limits<Extended>::max(), "1.1897314953572318e+4932"},
-                      {-0.53807950691276841914L, "-0.53807950691276842"},
+                      {0x1.fffffffffffffffep+16383L, "1.1897314953572318e+4932"},  // the largest
+                      {-0x1.137f2839ad218286p-1L, "-0.53807950691276842"},         // -F(1)
                   });
 }
 

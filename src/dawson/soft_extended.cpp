@@ -166,9 +166,13 @@ SoftExtended divide(SoftExtended a, SoftExtended b) {
   // Two more quotient bits than a 64-bit division gives, and the remainder as sticky.
   const u128 numerator = u128{x.significand} << 64;
   const u128 q1 = numerator / y.significand;
-  const u128 r1 = (numerator % y.significand) << 2;
-  const u128 q2 = r1 / y.significand;
-  const bool sticky = r1 % y.significand != 0;
+  u128 r = (numerator - q1 * y.significand) << 2;  // below 4·divisor
+  u128 q2 = 0;
+  while (r >= y.significand) {
+    r -= y.significand;
+    ++q2;
+  }
+  const bool sticky = r != 0;
   return pack_extended(sign,
                        round_to(extended, x.exponent - y.exponent - 66, (q1 << 2) | q2, sticky));
 }

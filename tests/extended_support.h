@@ -1,0 +1,61 @@
+// Tests look at Extended results as long double values: exact on every target the tests run on,
+// where long double is the x87 format itself or IEEE quad (AArch64), both with at least a 64-bit
+// significand and the x87 exponent range.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "dawson.h"
+
+static_assert(std::numeric_limits<long double>::digits >= 64 &&
+                  std::numeric_limits<long double>::max_exponent >= 16384,
+              "the tests need a long double that holds every Extended value exactly");
+
+// The exact value of an Extended.
+inline long double as_long_double(Extended v) {
+#if DAWSON_EXTENDED_IS_SOFT
+  const int biased = v.sign_exponent() & 0x7FFF;
+  const std::uint64_t m = v.significand();
+  long double magnitude;
+  if (biased == 0x7FFF) {
+    magnitude = (m << 1) == 0 ? std::numeric_limits<long double>::infinity()
+                              : std::numeric_limits<long double>::quiet_NaN();
+  } else {
+    magnitude = std::ldexp(static_cast<long double>(m), (biased == 0 ? 1 : biased) - 16383 - 63);
+  }
+  return signbit(v) ? -magnitude : magnitude;
+#else
+  return v;
+#endif
+}
+
+// The Extended equal to v, which must have at most 64 significant bits and fit the x87 range.
+inline Extended exactly(long double v) {
+#if DAWSON_EXTENDED_IS_SOFT
+  const std::uint16_t sign = std::signbit(v) ? 0x8000 : 0;
+  if (std::isnan(v)) return SoftExtended::from_bits(sign | 0x7FFF, std::uint64_t{3} << 62);
+  if (std::isinf(v)) return SoftExtended::from_bits(sign | 0x7FFF, std::uint64_t{1} << 63);
+  if (v == 0) return SoftExtended::from_bits(sign, 0);
+  int e = 0;
+  const long double fraction =
+      std::frexp(std::fabs(v), &e);  // v = fraction·2^e, 1/2 ≤ fraction < 1
+  auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+  const int top = e - 1;
+  if (top >= -16382)
+    return SoftExtended::from_bits(static_cast<std::uint16_t>(sign | (top + 16383)), m);
+  return SoftExtended::from_bits(sign, m >> (-16382 - top));  // subnormal
+#else
+  return v;
+#endif
+}
+
+// Bit-for-bit equality of two exact values: the same number with the same sign, or both NaN.
+inline bool same_value(long double a, long double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return a == b && std::signbit(a) == std::signbit(b);
+}
+
+// dawson_cf at a double argument, seen exactly.
+inline long double reference_at(double x) { return as_long_double(dawson_cf(x)); }

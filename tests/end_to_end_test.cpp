@@ -4,21 +4,14 @@
 
 #include <string>
 
+#include "output_check.h"
 #include "process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string banner_and_prompt =
-    "\nDawson integral brought to you by courtesy of"
-    "\nQuorvane, https://quorvane.example"
-    "\nSee https://doi.org/10.1090/S0025-5718-1974-0371020-3\n"
-    "\nFirst line reports the exact Dawson integral value,\ncomputed via McCabe's continued "
-    "fraction algorithm\nand precise to the full 17 digits shown\n"
-    "\nThe following lines (shown with 6 significant digits)\nare the rational aproximations to "
-    "various orders,\nstarting with the best one (max 10 ppm rel.error)\n"
-    "\nArgument x: ";
+const std::string banner_and_prompt = output_check::banner + output_check::prompt;
 
 TEST(Program, DeliversBannerAndPromptBeforeAnyInputArrives) {
   process::Child child = process::start();

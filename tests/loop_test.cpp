@@ -9,18 +9,12 @@
 #include <vector>
 
 #include "console.h"
+#include "output_check.h"
 
 namespace {
 
-const std::string banner =
-    "\nDawson integral brought to you by courtesy of"
-    "\nQuorvane, https://quorvane.example"
-    "\nSee https://doi.org/10.1090/S0025-5718-1974-0371020-3\n"
-    "\nFirst line reports the exact Dawson integral value,\ncomputed via McCabe's continued "
-    "fraction algorithm\nand precise to the full 17 digits shown\n"
-    "\nThe following lines (shown with 6 significant digits)\nare the rational aproximations to "
-    "various orders,\nstarting with the best one (max 10 ppm rel.error)\n";
-const std::string prompt = "\nArgument x: ";
+using output_check::banner;
+using output_check::prompt;
 
 std::string report(const std::string& reference, const std::vector<std::string>& f5_to_f1) {
   std::string text = "F(x) = " + reference + "\nApproximations:\n";

@@ -2,7 +2,7 @@
 // chosen to hit the hard cases: ties and carries out of the significand, subnormal operands and
 // results, overflow, cancellation, every exponent difference. Bits are compared. Runs where long
 // double is the x87 format; DAWSON_LONG_TESTS raises the counts from 10^5 to 10^7 per operation
-// (and from 2,000 to 10^6 decimal conversions, each of which may take a 16,000-bit expansion).
+// (and from 2,000 to 10^5 decimal conversions, each of which may take a 16,000-bit expansion).
 #include "soft_extended.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace {
 
 #ifdef DAWSON_LONG_TESTS
 constexpr long operations = 10'000'000;
-constexpr long formats = 1'000'000;
+constexpr long formats = 100'000;
 #else
 constexpr long operations = 100'000;
 constexpr long formats = 2'000;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -18,6 +17,7 @@
 
 #include "data_files.h"
 #include "dawson.h"
+#include "extended_support.h"
 #include "soft_extended.h"
 
 extern "C" double dawson(double x);      // libcerf (its header needs C99 complex types)
@@ -40,18 +40,6 @@ void run(benchmark::State& state, const std::vector<double>& xs) {
 }
 
 double reference(double x) { return static_cast<double>(dawson_cf(static_cast<Extended>(x))); }
-// The software value as the x87 value with the same bits.
-long double on_x87(SoftExtended v) {
-  unsigned char bytes[sizeof(long double)] = {};
-  const std::uint64_t m = v.significand();
-  const std::uint16_t se = v.sign_exponent();
-  std::memcpy(bytes, &m, 8);
-  std::memcpy(bytes + 8, &se, 2);
-  long double x;
-  std::memcpy(&x, bytes, sizeof x);
-  return x;
-}
-
 double reference_soft(double x) { return static_cast<double>(dawson_cf(SoftExtended(x))); }
 double gsl(double x) { return gsl_sf_dawson(x); }
 double cerf(double x) { return dawson(x); }
@@ -95,7 +83,7 @@ double largest_error(const Evaluator& e, const std::vector<TruePoint>& truth) {
     if (p.x < 0 || p.x > 20 || p.F == 0) continue;
     long double value = static_cast<long double>(e.f(p.x));
     if (e.f == reference) value = dawson_cf(static_cast<Extended>(p.x));
-    if (e.f == reference_soft) value = on_x87(dawson_cf(SoftExtended(p.x)));
+    if (e.f == reference_soft) value = value_of(dawson_cf(SoftExtended(p.x)));
     worst = std::max(worst, std::fabs(value / p.F - 1));
   }
   return static_cast<double>(worst);

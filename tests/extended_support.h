@@ -8,14 +8,14 @@
 #include <limits>
 
 #include "dawson.h"
+#include "soft_extended.h"
 
 static_assert(std::numeric_limits<long double>::digits >= 64 &&
                   std::numeric_limits<long double>::max_exponent >= 16384,
               "the tests need a long double that holds every Extended value exactly");
 
-// The exact value of an Extended.
-inline long double as_long_double(Extended v) {
-#if DAWSON_EXTENDED_IS_SOFT
+// The exact value of a software Extended, on any target with such a long double.
+inline long double value_of(SoftExtended v) {
   const int biased = v.sign_exponent() & 0x7FFF;
   const std::uint64_t m = v.significand();
   long double magnitude;
@@ -26,6 +26,12 @@ inline long double as_long_double(Extended v) {
     magnitude = std::ldexp(static_cast<long double>(m), (biased == 0 ? 1 : biased) - 16383 - 63);
   }
   return signbit(v) ? -magnitude : magnitude;
+}
+
+// The exact value of an Extended.
+inline long double as_long_double(Extended v) {
+#if DAWSON_EXTENDED_IS_SOFT
+  return value_of(v);
 #else
   return v;
 #endif

@@ -39,6 +39,8 @@ struct Ending {
 };
 
 inline Child start(Stream in = {}, Stream out = {}, Stream err = {}) {
+  // A write to a child that has died must fail with EPIPE in the test, not kill the test process.
+  signal(SIGPIPE, SIG_IGN);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   Child child;

@@ -206,6 +206,28 @@ TEST(ApproximationBeyondRange, OverflowingTemporariesGiveOneOverTwoX) {
   }
 }
 
+// A NaN argument propagates through every operation as IEEE 754 and the x87 unit define it: the
+// result is the argument made quiet, its sign and payload kept, whichever form Extended takes.
+TEST(NaNArguments, ComeBackQuietWithSignAndPayloadKept) {
+  constexpr std::uint64_t exponent_bits = std::uint64_t{0x7FF} << 52,
+                          quiet_bit = std::uint64_t{1} << 51;
+  for (const std::uint64_t payload :
+       {std::uint64_t{1}, std::uint64_t{0x5555}, std::uint64_t{1} << 50}) {
+    for (const std::uint64_t sign : {std::uint64_t{0}, std::uint64_t{1} << 63}) {
+      for (const std::uint64_t quiet : {std::uint64_t{0}, quiet_bit}) {
+        const double x = std::bit_cast<double>(sign | exponent_bits | quiet | payload);
+        const double expected = std::bit_cast<double>(sign | exponent_bits | quiet_bit | payload);
+        const double reference = static_cast<double>(dawson_cf(x));
+        EXPECT_TRUE(same_bits(reference, expected))
+            << hex(x) << " -> " << std::hex << std::bit_cast<std::uint64_t>(reference);
+        for (const auto& [n, f, largest] : orders)
+          EXPECT_TRUE(same_bits(f(x), expected))
+              << "order " << n << " at " << std::hex << std::bit_cast<std::uint64_t>(x);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -48,8 +48,8 @@ Bits bits_of(long double x) {
   return b;
 }
 
+// Every bit, NaNs included: sign, quiet bit and payload must agree.
 bool same(SoftExtended soft, long double hard) {
-  if (std::isnan(hard)) return isnan(soft);
   const Bits b = bits_of(hard);
   return b.sign_exponent == soft.sign_exponent() && b.significand == soft.significand();
 }
@@ -83,6 +83,31 @@ struct Operands {
     }
   }
 
+  // A quiet or signalling NaN of either sign, with a payload of one bit, of all ones or random.
+  SoftExtended nan() {
+    const bool sign = random() & 1;
+    const bool quiet = random() & 1;
+    const std::uint64_t payload_mask = (std::uint64_t{1} << 62) - 1;
+    std::uint64_t payload;
+    switch (random() % 4) {
+      case 0:
+        payload = 1;
+        break;
+      case 1:
+        payload = payload_mask;
+        break;
+      case 2:
+        payload = std::uint64_t{1} << (random() % 62);
+        break;
+      default:
+        payload = random() & payload_mask;
+    }
+    if (!quiet && payload == 0) payload = 1;  // a zero payload would be an infinity
+    const std::uint64_t m =
+        (std::uint64_t{1} << 63) | (quiet ? std::uint64_t{1} << 62 : 0) | payload;
+    return SoftExtended::from_bits(sign ? 0xFFFF : 0x7FFF, m);
+  }
+
   SoftExtended any() {
     const bool sign = random() & 1;
     const int kind = static_cast<int>(random() % 100);
@@ -90,6 +115,7 @@ struct Operands {
     std::uint64_t m = significand();
     if (kind < 2) return SoftExtended::from_bits(sign ? 0x8000 : 0, 0);  // zero
     if (kind < 3) return SoftExtended::from_bits(sign ? 0xFFFF : 0x7FFF, std::uint64_t{1} << 63);
+    if (kind < 5) return nan();
     if (kind < 10) {  // subnormal: no integer bit, exponent field zero
       return SoftExtended::from_bits(sign ? 0x8000 : 0,
                                      (m >> (random() % 64)) & ~(std::uint64_t{1} << 63));
@@ -110,6 +136,11 @@ struct Operands {
   SoftExtended near(SoftExtended a) {
     if (random() % 2) return any();
     const int e = a.sign_exponent() & 0x7FFF;
+    // Two NaNs: often the same payload, so that the choice between them is tested by sign alone.
+    if (e == 0x7FFF && isnan(a) && random() % 2)
+      return random() % 2 ? -a
+                          : SoftExtended::from_bits(a.sign_exponent(),
+                                                    a.significand() ^ (std::uint64_t{1} << 62));
     if (e == 0 || e == 0x7FFF) return any();
     const int shifted = std::clamp(e + static_cast<int>(random() % 141) - 70, 1, 0x7FFE);
     std::uint64_t m = random() % 3 == 0 ? a.significand() + (random() % 5) - 2 : significand();
@@ -175,14 +206,17 @@ TEST(SoftExtendedAgainstX87, WideningAndRoundingToDouble) {
   long failures = 0;
   for (long i = 0; i < operations; ++i) {
     double d;
-    const std::uint64_t pattern = g.random();
+    std::uint64_t pattern = g.random();
+    if (i % 16 == 0) {  // a NaN: quiet or signalling, either sign, any payload
+      pattern = (pattern & ~(std::uint64_t{0x7FF} << 52)) | (std::uint64_t{0x7FF} << 52);
+      if ((pattern & ((std::uint64_t{1} << 52) - 1)) == 0) pattern |= 1;
+    }
     std::memcpy(&d, &pattern, sizeof d);
     if (!same(SoftExtended(d), static_cast<long double>(d)) && failures++ < 10)
-      ADD_FAILURE() << "widening " << d;
+      ADD_FAILURE() << "widening " << std::hex << pattern;
     const SoftExtended v = g.any();
     const double soft = static_cast<double>(v), hard = static_cast<double>(hardware(v));
-    const bool agree = std::isnan(hard) ? std::isnan(soft) : std::memcmp(&soft, &hard, 8) == 0;
-    if (!agree && failures++ < 10)
+    if (std::memcmp(&soft, &hard, 8) != 0 && failures++ < 10)
       ADD_FAILURE() << "rounding " << show(v) << ": " << soft << " " << hard;
   }
   EXPECT_EQ(failures, 0);
@@ -194,7 +228,7 @@ TEST(SoftExtendedAgainstX87, DecimalTextIsCorrectlyRounded) {
   long failures = 0;
   for (long i = 0; i < formats; ++i) {
     const SoftExtended v = g.any();
-    if (!isfinite(v) || hardware(v) == 0) continue;
+    if (hardware(v) == 0) continue;
     for (const int digits : {17, 6, static_cast<int>(1 + g.random() % 30)}) {
       char text[160];
       const auto r =

@@ -99,11 +99,23 @@ SoftExtended infinity(bool sign) { return pack_extended(sign, {extended.infinite
 SoftExtended zero(bool sign) { return SoftExtended::from_bits(sign ? 0x8000 : 0, 0); }
 SoftExtended invalid() { return SoftExtended::from_bits(0xFFFF, indefinite); }
 
-// An operand NaN comes back quiet; of two, the one with the larger significand, as on the x87.
+constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 62;
+
+// The x87 unit's choice between two NaN operands: a quiet one over a signalling one, else the
+// larger significand, else the positive one.
+SoftExtended chosen_nan(SoftExtended a, SoftExtended b) {
+  const bool a_quiet = (a.significand() & quiet_bit) != 0;
+  const bool b_quiet = (b.significand() & quiet_bit) != 0;
+  if (a_quiet != b_quiet) return a_quiet ? a : b;
+  if (a.significand() != b.significand()) return a.significand() > b.significand() ? a : b;
+  return signbit(a) ? b : a;
+}
+
+// An operand NaN comes back quiet, its sign and payload kept.
 SoftExtended quiet(SoftExtended a, SoftExtended b) {
   const bool a_nan = isnan(a), b_nan = isnan(b);
-  SoftExtended n = a_nan && b_nan ? (a.significand() >= b.significand() ? a : b) : (a_nan ? a : b);
-  return SoftExtended::from_bits(n.sign_exponent(), n.significand() | (std::uint64_t{1} << 62));
+  const SoftExtended n = a_nan && b_nan ? chosen_nan(a, b) : (a_nan ? a : b);
+  return SoftExtended::from_bits(n.sign_exponent(), n.significand() | quiet_bit);
 }
 
 SoftExtended add(SoftExtended a, SoftExtended b) {
@@ -272,7 +284,9 @@ SoftExtended::operator double() const {
   const Unpacked u = unpack(*this);
   std::uint64_t bits = u.sign ? std::uint64_t{1} << 63 : 0;
   if (u.kind == Kind::nan) {
-    bits |= (std::uint64_t{0x7FF} << 52) | (std::uint64_t{1} << 51) | ((u.significand << 2) >> 12);
+    // The fraction bits below the integer bit keep their places, the lowest 11 dropped; the
+    // result is quiet, as the x87 unit makes it.
+    bits |= (std::uint64_t{0x7FF} << 52) | (std::uint64_t{1} << 51) | ((u.significand << 1) >> 12);
   } else if (u.kind == Kind::infinite) {
     bits |= std::uint64_t{0x7FF} << 52;
   } else if (u.kind == Kind::finite) {
@@ -285,7 +299,10 @@ SoftExtended::operator double() const {
 }
 
 SoftExtended operator+(SoftExtended a, SoftExtended b) { return add(a, b); }
-SoftExtended operator-(SoftExtended a, SoftExtended b) { return add(a, -b); }
+// The x87 unit subtracts without negating a NaN operand: its sign stays as it was.
+SoftExtended operator-(SoftExtended a, SoftExtended b) {
+  return isnan(b) ? quiet(a, b) : add(a, -b);
+}
 SoftExtended operator*(SoftExtended a, SoftExtended b) { return multiply(a, b); }
 SoftExtended operator/(SoftExtended a, SoftExtended b) { return divide(a, b); }
 

@@ -135,8 +135,7 @@ int main() {
   for (int i = 0; i < 200; ++i) xs.push_back(g.sign() * std::ldexp(g.unit(), -1022));
 
   std::printf("# Expected results of dawson_cf and dawson_f1 to dawson_f5, bit for bit.\n");
-  std::printf("# Made by tools/make_expected (MPFR %s emulation of the operation sequences:\n",
-              mpfr_get_version());
+  std::printf("# Made by tools/make_expected (an MPFR emulation of the operation sequences:\n");
   std::printf("# Extended = 64-bit significand, exponents 2^-16445 to 2^16384, subnormalized;\n");
   std::printf(
       "# double = 53 bits, binary64 range, subnormalized; round to nearest, ties to even).\n");
@@ -145,6 +144,8 @@ int main() {
               static_cast<unsigned long long>(seed));
   std::printf("# +-[5.5,6.5], 500 in +-[10,20], 200 subnormal; both signs of every fixed point.\n");
   std::printf("# Columns: x, index of the last convergent, dawson_cf, dawson_f1 ... dawson_f5\n");
+  // The tool's version on a line of its own, which the comparison with a regenerated file skips.
+  std::printf("# Tools: MPFR %s\n", mpfr_get_version());
   for (const double x : xs) {
     const Emulated e = emulate(x);
     std::printf("%a %d %s %s %s %s %s %s\n", x, e.last_index, e.cf.c_str(), e.f[1].c_str(),

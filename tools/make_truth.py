@@ -49,11 +49,13 @@ def grid():
 
 def main():
     print("# True values of Dawson's integral F(x) for the accuracy tests and report.")
-    print("# Made by tools/make_truth.py with mpmath %s at %d digits:" % (mp.__version__, mp.mp.dps))
+    print("# Made by tools/make_truth.py with mpmath at %d digits:" % mp.mp.dps)
     print("# sqrt(pi)/2*exp(-x^2)*erfi(x), agreeing with x*1F1(1;3/2;-x^2) to 45 digits.")
     print("# Grid: k/256 for |x| <= 20; the double nearest 10^e, e = -323..308, and 2^-1074,")
     print("# both signs; named points. No random numbers.")
     print("# Columns: x (hex), F(x) to 40 digits, F(x) correctly rounded to 17 digits")
+    # The tool's version on a line of its own, which the comparison with a regenerated file skips.
+    print("# Tools: mpmath %s" % mp.__version__)
     for x in grid():
         f = dawson(mp.mpf(x))
         print("%s %s %s" % (float.hex(x), mp.nstr(f, 40, min_fixed=1, max_fixed=0),

@@ -118,6 +118,10 @@ TEST(ReaderGrammar, TextThatIsNotANumber) {
       {"1 two 3\n4", {number(1), rejected("two 3"), number(4)}},
       {std::string(100, 'x') + "\n8", {rejected(std::string(40, 'x')), number(8)}},
       {"\x1b[2J\n", {rejected("\x1b[2J")}},
+      // A CR LF pair or a lone CR ends the line as LF does, and is not part of the text.
+      {"abc\r\n7", {rejected("abc"), number(7)}},
+      {"1\rabc\r2\r3\r", {number(1), rejected("abc"), number(2), number(3)}},
+      {"x\r\r\n\r4", {rejected("x"), number(4)}},
   });
 }
 
@@ -152,6 +156,62 @@ const std::string halfway_above_zero =
     "591646239524912623653881879636239373280423891018672348497668235089863388587925628302755995"
     "657524455507255189313690836254779186948667994968324049705821028513185451396213837722826145"
     "437693412532098591327667236328125e-324";
+
+// The halfway points with the most significant digits a double's neighbours can have: 768, just
+// below the least normal double. (2^53 − 1)·2^-1075 ties between the largest subnormal (odd) and
+// the least normal (even); (2^53 − 3)·2^-1075 ties between two subnormals, the lower one even, so
+// only all 768 digits round it down. Exact expansions from Python's decimal module.
+// halfway_below_least_normal: 768 significant digits
+const std::string halfway_below_least_normal =
+    "2.225073858507201136057409796709131975934819546351645648023426109724822222021076945516529523"
+    "90813508791414915891303962110687008643869459464552765720740782062174337998814106326732925355"
+    "22868813721490129811224514518898490572223072852551331557550159143974763979834118019993239625"
+    "48289017107081850690630666655994938275772572015763062690663332647565300009245888316433037779"
+    "79186961204949739037782970490505108060994073026293712895895000358379996720725430436028407889"
+    "57717961509455167482434710307026091446215722898802581825451803257070188608721131280795122334"
+    "26288368622321503775666622503982534335974568884423900265498198385487948292206894721689831099"
+    "69836584681402285424333066033985088644580400103493397042756718644338377048603786162277173854"
+    "562306587467901408672332763671875e-308";
+// halfway_below_largest_subnormal: 768 significant digits
+const std::string halfway_below_largest_subnormal =
+    "2.225073858507200641991763955462587799366026678130273282963623495400057796435394444841022253"
+    "69938322261431279727704724131030539099297686371887094685146802422296858397735918514102854036"
+    "19754768443031958132734693482011304211653085545320831493676067608324920106709384047261543474"
+    "08257301721683776564392101064823911617215885247576023130352707715620028417753432987127581235"
+    "39074213191978739083589771549597066404661620550578925994422322342444472859570416955675758542"
+    "37524171241348059990731378080181338110494890466866489442558344889010082597214961471042043991"
+    "98556535697531005523193544866389809548508960406603526818528245020786151024435136209123775979"
+    "78521535770387775045705684361475530270683064113556748943345076587312006145811358486831521563"
+    "686919762403704226016998291015625e-308";
+
+// The same digits with the last one lowered by one: just below the halfway point.
+std::string just_below(const std::string& halfway) {
+  std::string text = halfway;
+  const std::size_t last = text.find('e') - 1;
+  --text[last];
+  return text;
+}
+
+// The same digits followed by `zeros` zeros and a 1: just above the halfway point.
+std::string just_above(const std::string& halfway, std::size_t zeros) {
+  const std::size_t e = halfway.find('e');
+  return halfway.substr(0, e) + std::string(zeros, '0') + "1" + halfway.substr(e);
+}
+
+TEST(ReaderRounding, LongestHalfwayPointsNeedAllTheirDigits) {
+  const double least_normal = 0x1p-1022, largest_subnormal = 0x0.fffffffffffffp-1022,
+               below_largest_subnormal = 0x0.ffffffffffffep-1022;
+  check_table({
+      {halfway_below_least_normal, {number(least_normal)}},
+      {just_below(halfway_below_least_normal), {number(largest_subnormal)}},
+      {just_above(halfway_below_least_normal, 0), {number(least_normal)}},
+      {just_above(halfway_below_least_normal, 100), {number(least_normal)}},
+      {halfway_below_largest_subnormal, {number(below_largest_subnormal)}},
+      {just_below(halfway_below_largest_subnormal), {number(below_largest_subnormal)}},
+      {just_above(halfway_below_largest_subnormal, 0), {number(largest_subnormal)}},
+      {just_above(halfway_below_largest_subnormal, 100), {number(largest_subnormal)}},
+  });
+}
 
 TEST(ReaderRounding, LongNumbersRoundOnceCorrectly) {
   check_table({

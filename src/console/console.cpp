@@ -8,8 +8,9 @@
 
 namespace {
 
-// A halfway point between two adjacent doubles has at most 767 significant digits, so the first
-// 800 digits and a note of whether anything non-zero followed decide the rounding.
+// A halfway point between two adjacent doubles has at most 768 significant digits (those just
+// below the least normal double), so the first 800 digits and a note of whether anything non-zero
+// followed decide the rounding.
 constexpr std::size_t kept_digits_limit = 800;
 
 // Decimal exponents are counted with saturation here: far beyond any double's range, yet so far
@@ -101,9 +102,11 @@ Reading scan_argument(std::istream& in) {
     in.get();
     c = in.peek();
   };
+  // The rest of the line goes with the rejected text. LF, CR LF and a lone CR all end a line;
+  // the LF of a CR LF pair is left to be skipped as a blank, so that nothing waits for it.
   auto reject = [&] {
-    while (c != end && c != '\n') take();
-    if (c == '\n') in.get();
+    while (c != end && c != '\n' && c != '\r') take();
+    if (c != end) in.get();
     return Reading{ReadStatus::not_a_number, 0, taken};
   };
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "console.h"
+#include "dawson.h"
+#include "extended_support.h"
 #include "output_check.h"
 
 namespace {
@@ -75,6 +77,33 @@ TEST(Loop, WholeSessions) {
     const Session s = run(c.input);
     EXPECT_EQ(s.out, banner + c.out) << c.name;
     EXPECT_EQ(s.err, c.err) << c.name;
+  }
+}
+
+// Every printed value, read back by the C library's strtold, lies within half a unit of its last
+// digit of the value computed; arguments at and next to powers of ten, where the printed exponent
+// and the value's own may differ (the first found by the fuzzer).
+TEST(Loop, PrintedValuesReadBack) {
+  const std::vector<std::string> inputs{
+      "1e-255 -1e36  .5",
+      "1e-300 1e-5 1e-4 9.999995e-5 99999.95 1e17 1e22 1e23",
+  };
+  double (*const approximation[6])(double) = {nullptr,   dawson_f1, dawson_f2,
+                                              dawson_f3, dawson_f4, dawson_f5};
+  for (const auto& input : inputs) {
+    const Session s = run(input);
+    std::vector<output_check::Report> reports;
+    ASSERT_EQ(output_check::check_stdout(s.out, &reports), "") << input;
+    std::istringstream numbers(input);
+    std::size_t i = 0;
+    for (double x; numbers >> x; ++i) {
+      ASSERT_LT(i, reports.size()) << input;
+      EXPECT_EQ(output_check::reads_back(reports[i].reference, reference_at(x), 17), "") << x;
+      for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(output_check::reads_back(reports[i].approximation[n], approximation[n](x), 6), "")
+            << "order " << n << " at " << x;
+    }
+    EXPECT_EQ(i, reports.size()) << input;
   }
 }
 

@@ -3,6 +3,8 @@
 // printable ASCII.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -116,6 +118,38 @@ inline std::string check_stderr(std::string_view err, std::size_t* messages = nu
     if (messages) ++*messages;
     err.remove_prefix(end + 1);
   }
+  return "";
+}
+
+// The decimal exponent of the first significant digit of a number as the writer writes it
+// ("1e-255": −255, "0.00123": −3, "123.4": 2).
+inline int printed_exponent(std::string_view text) {
+  if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+  const std::size_t e = text.find('e');
+  if (e != std::string_view::npos) return std::atoi(std::string(text.substr(e + 1)).c_str());
+  if (text.substr(0, 2) == "0.") {
+    const std::size_t first = text.find_first_not_of('0', 2);
+    return -static_cast<int>(first == std::string_view::npos ? 1 : first - 1);
+  }
+  return static_cast<int>(text.find('.') == std::string_view::npos ? text.size() : text.find('.')) -
+         1;
+}
+
+// "" when `text`, read back, lies within half a unit of its last significant digit (and the
+// rounding of the read-back itself) of `value`. The unit comes from the printed exponent or from
+// the value's own, whichever is larger: a value just below a power of ten prints with the next
+// exponent, and log10 of a value just above one may come out a little low.
+inline std::string reads_back(const std::string& text, long double value, int digits) {
+  if (text == "0") return value == 0 ? "" : "zero printed for a non-zero value: " + text;
+  if (std::isinf(value) || std::isnan(value)) return "";
+  const long double printed = std::strtold(text.c_str(), nullptr);
+  const long double magnitude = std::fabs(value);
+  const int exponent =
+      std::max(printed_exponent(text), static_cast<int>(std::floor(std::log10(magnitude))));
+  const long double half_unit = 0.5L * std::pow(10.0L, exponent - (digits - 1));
+  const long double slack = 4 * std::fabs(std::nextafter(magnitude, INFINITY) - magnitude);
+  if (std::fabs(printed - value) > half_unit * 1.0001L + slack)
+    return "value does not read back: " + text;
   return "";
 }
 

@@ -50,21 +50,9 @@ std::size_t grammar_length(const std::string& s, std::size_t i) {
   std::abort();
 }
 
-// |printed − value| within half a unit of the printed text's last significant digit (and the
-// rounding of the read-back itself).
 void check_reads_back(const std::string& text, long double value, int digits) {
-  if (text == "0") {
-    if (value != 0) fail("zero printed for a non-zero value", text);
-    return;
-  }
-  if (std::isinf(value) || std::isnan(value)) return;
-  const long double printed = std::strtold(text.c_str(), nullptr);
-  const long double magnitude = std::fabs(value);
-  const int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
-  const long double half_unit = 0.5L * std::pow(10.0L, exponent - (digits - 1));
-  const long double slack = 4 * std::fabs(std::nextafter(magnitude, INFINITY) - magnitude);
-  if (std::fabs(printed - value) > half_unit * 1.0001L + slack)
-    fail("value does not read back", text);
+  const std::string problem = output_check::reads_back(text, value, digits);
+  if (!problem.empty()) fail("printed value", problem);
 }
 
 }  // namespace
@@ -97,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       ++rejections;
       if (grammar_length(input, start) != 0) fail("a number was rejected", input.substr(start, 40));
-      const std::size_t line_end = input.find('\n', start);
+      const std::size_t line_end = input.find_first_of("\r\n", start);
       const std::size_t expected_after =
           line_end == std::string::npos ? input.size() : line_end + 1;
       if (after != expected_after) fail("rest of line not consumed", input.substr(start, 40));

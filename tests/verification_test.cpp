@@ -102,11 +102,12 @@ TEST(Accuracy, ReferenceWithinItsStatedErrorOnEachRange) {
     double lo, hi;
     long double error;
   };
-  // The stated accuracy: a few 1e-19 below 1e-3, about 1e-18 at 1 and 4e-18 at 3, at most
-  // about 1e-17 from 4 to 7.5, below 2e-18 from 7.5 and below 1e-18 from 12.
+  // The accuracy measured on 10^6 random arguments per range (docs/accuracy.md): a few 1e-19
+  // below 1e-3, 1.3e-18 up to 1, 5.7e-18 up to 4, 1.2e-17 from 4 to 7.5, 2.9e-18 from 7.5 to
+  // 20 and 7e-19 beyond. The grid's points stay below these bounds, tighter where they can.
   const std::vector<Bound> bounds{
       {0, 1e-3, 5e-19L},  {1e-3, 1.01, 1.5e-18L}, {1.01, 4, 6e-18L},
-      {4, 7.5, 1.2e-17L}, {7.5, 12, 2e-18L},      {12, INFINITY, 1e-18L},
+      {4, 7.5, 1.2e-17L}, {7.5, 12, 3e-18L},      {12, INFINITY, 1e-18L},
   };
   for (const auto& b : bounds) {
     const Worst w = worst_error(reference_at, b.lo, b.hi);

@@ -1,31 +1,70 @@
-// Accuracy report: the relative error of every evaluator against the true F(x) of
-// tests/data/truth.csv, as the largest error over ranges of |x| and where it occurs; how often the
-// reference's 17 printed digits equal the correctly rounded 17 digits of F(x); and a CSV of the
-// errors for 0 <= x <= 12 for plotting.
-// Usage: accuracy TRUTH.csv [PLOT.csv]
+// Accuracy report: the relative error of every evaluator against the true F(x), over ranges of
+// |x|, on a dense sample: the points of tests/data/truth.csv (a grid, the powers of ten and named
+// points) and seeded random arguments in every range. For the reference value it also reports the
+// largest error in units of its 17th printed digit and how often those 17 digits are the
+// correctly rounded digits of F(x). Writes a CSV of the grid's errors for 0 <= x <= 12 for
+// plotting.
+//
+// The true values come from MPFR at 192 bits by two formulas that are not McCabe's continued
+// fraction: F(x) = exp(-x²)·Σ x^(2n+1)/(n!·(2n+1)) (all terms positive, no cancellation) for
+// |x| < 16, and the asymptotic series F(x) = 1/(2x)·Σ (2k−1)!!/(2x²)^k beyond, whose smallest
+// term there is below 1e-110. Before anything is reported, they are checked against the mpmath
+// values of truth.csv at every point of that file.
+//
+// Usage: accuracy TRUTH.csv [PLOT.csv] [--samples N]   (default N = 100000 random arguments per
+// range; the output depends on nothing else)
+#include <mpfr.h>
+
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "console.h"
+#include "arguments.h"
 #include "data_files.h"
 #include "dawson.h"
 
 namespace {
 
+constexpr mpfr_prec_t precision = 192;
+constexpr double series_limit = 16;
+constexpr std::uint64_t seed = 20261222;
+constexpr long long default_samples = 100000;
+// The two computations of F must agree this closely at every point of truth.csv.
+constexpr double cross_check_tolerance = 1e-35;
+
+// A set of arguments: lo <= |x| < hi, drawn uniformly or log-uniformly, both signs.
 struct Range {
   const char* name;
-  double lo, hi;  // lo <= |x| < hi
+  double lo, hi;
+  bool logarithmic;
 };
 
 const std::vector<Range> ranges{
-    {"below 1e-3", 0, 1e-3}, {"1e-3 to 1", 1e-3, 1}, {"1 to 4", 1, 4},
-    {"4 to 7.5", 4, 7.5},    {"7.5 to 20", 7.5, 20}, {"beyond 20", 20, INFINITY},
+    {"below 1e-3", 0x1p-1074, 1e-3, true},
+    {"1e-3 to 1", 1e-3, 1, false},
+    {"1 to 4", 1, 4, false},
+    {"4 to 7.5", 4, 7.5, false},
+    {"7.5 to 20", 7.5, 20, false},
+    {"beyond 20", 20, 0x1.fffffffffffffp+1023, true},
+};
+// Two more samples for the reference's printed digits: the everyday range and the band where the
+// continued fraction takes the most steps.
+const std::vector<Range> digit_ranges{
+    {"0 to 10", 0, 10, false},
+    {"5.5 to 6.5", 5.5, 6.5, false},
 };
 
-// Evaluator e (0: dawson_cf, 1 to 5: dawson_fN) at x.
+constexpr int evaluators = 6;
+const char* const names[evaluators] = {"dawson_cf", "dawson_f1", "dawson_f2",
+                                       "dawson_f3", "dawson_f4", "dawson_f5"};
+
 long double evaluate(int e, double x) {
   switch (e) {
     case 0:
@@ -43,75 +82,251 @@ long double evaluate(int e, double x) {
   }
 }
 
-long double relative_error(int e, const TruePoint& p) {
-  if (p.F == 0) return evaluate(e, p.x) == 0 ? 0 : INFINITY;
-  return evaluate(e, p.x) / p.F - 1;
+struct Mp {
+  mpfr_t v;
+  Mp() { mpfr_init2(v, precision); }
+  ~Mp() { mpfr_clear(v); }
+  Mp(const Mp&) = delete;
+  Mp& operator=(const Mp&) = delete;
+};
+
+// F(x) for x > 0 into f.
+void true_dawson(mpfr_t f, double x) {
+  Mp xx, y, term, part;
+  mpfr_set_d(xx.v, x, MPFR_RNDN);
+  mpfr_sqr(y.v, xx.v, MPFR_RNDN);
+  if (x < series_limit) {
+    // Σ tₙ/(2n+1) with t₀ = x, tₙ₊₁ = tₙ·x²/(n+1); stop once the terms fall and are negligible.
+    mpfr_set(term.v, xx.v, MPFR_RNDN);
+    mpfr_set_zero(f, 1);
+    for (unsigned long n = 0;; ++n) {
+      mpfr_div_ui(part.v, term.v, 2 * n + 1, MPFR_RNDN);
+      mpfr_add(f, f, part.v, MPFR_RNDN);
+      if (static_cast<double>(n) > mpfr_get_d(y.v, MPFR_RNDN) &&
+          mpfr_get_exp(part.v) < mpfr_get_exp(f) - static_cast<mpfr_exp_t>(precision) - 8)
+        break;
+      mpfr_mul(term.v, term.v, y.v, MPFR_RNDN);
+      mpfr_div_ui(term.v, term.v, n + 1, MPFR_RNDN);
+    }
+    mpfr_neg(part.v, y.v, MPFR_RNDN);
+    mpfr_exp(part.v, part.v, MPFR_RNDN);
+    mpfr_mul(f, f, part.v, MPFR_RNDN);
+  } else {
+    // Σ uₖ with u₀ = 1, uₖ = uₖ₋₁·(2k−1)/(2x²), until negligible (long before the terms grow).
+    Mp two_y;
+    mpfr_mul_2ui(two_y.v, y.v, 1, MPFR_RNDN);
+    mpfr_set_ui(term.v, 1, MPFR_RNDN);
+    mpfr_set_ui(f, 1, MPFR_RNDN);
+    for (unsigned long k = 1;; ++k) {
+      mpfr_mul_ui(term.v, term.v, 2 * k - 1, MPFR_RNDN);
+      mpfr_div(term.v, term.v, two_y.v, MPFR_RNDN);
+      mpfr_add(f, f, term.v, MPFR_RNDN);
+      if (mpfr_get_exp(term.v) < -static_cast<mpfr_exp_t>(precision) - 8) break;
+    }
+    mpfr_div(f, f, xx.v, MPFR_RNDN);
+    mpfr_div_2ui(f, f, 1, MPFR_RNDN);
+  }
 }
 
-// The 17 digits the program prints, in the form "d.dddddddddddddddde±X" of the truth file.
-bool printed_digits_correct(const TruePoint& p) {
-  if (p.F == 0) return dawson_cf(p.x) == 0;
-  char text[64];
-  const auto r =
-      std::to_chars(text, text + sizeof text, dawson_cf(p.x), std::chars_format::scientific, 16);
-  const std::string printed(text, r.ptr);
-  const auto exponent = [](const std::string& s) { return std::stoi(s.substr(s.find('e') + 1)); };
-  return printed.substr(0, printed.find('e')) == p.F17.substr(0, p.F17.find('e')) &&
-         exponent(printed) == exponent(p.F17);
+// The 17 significant digits of v, correctly rounded, and the decimal exponent of the first.
+struct Digits17 {
+  std::string digits;
+  long exponent;
+};
+
+Digits17 digits17(const mpfr_t v) {
+  char text[32];
+  mpfr_exp_t e = 0;
+  mpfr_get_str(text, &e, 10, 17, v, MPFR_RNDN);
+  const char* d = text[0] == '-' ? text + 1 : text;
+  return {d, static_cast<long>(e) - 1};
+}
+
+// What one argument gives: each evaluator's relative error, and for the reference its error in
+// units of the 17th digit and whether its 17 digits are those of F.
+struct Result {
+  double x;
+  double error[evaluators];
+  double units17;
+  bool correctly_rounded;
+};
+
+Result measure(double x) {
+  Result r{x, {}, 0, true};
+  if (x == 0) return r;  // every evaluator gives zero, exactly F(0)
+  Mp f, computed, difference;
+  true_dawson(f.v, std::fabs(x));
+  if (x < 0) mpfr_neg(f.v, f.v, MPFR_RNDN);
+  for (int e = 0; e < evaluators; ++e) {
+    mpfr_set_ld(computed.v, evaluate(e, x), MPFR_RNDN);  // exact
+    mpfr_sub(difference.v, computed.v, f.v, MPFR_RNDN);
+    mpfr_div(difference.v, difference.v, f.v, MPFR_RNDN);
+    r.error[e] = std::fabs(mpfr_get_d(difference.v, MPFR_RNDN));
+  }
+  mpfr_set_ld(computed.v, dawson_cf(x), MPFR_RNDN);
+  const Digits17 truth = digits17(f.v), printed = digits17(computed.v);
+  r.correctly_rounded = truth.digits == printed.digits && truth.exponent == printed.exponent;
+  mpfr_sub(difference.v, computed.v, f.v, MPFR_RNDN);
+  mpfr_abs(difference.v, difference.v, MPFR_RNDN);
+  Mp unit;
+  mpfr_set_si(unit.v, 10, MPFR_RNDN);
+  mpfr_pow_si(unit.v, unit.v, truth.exponent - 16, MPFR_RNDN);
+  mpfr_div(difference.v, difference.v, unit.v, MPFR_RNDN);
+  r.units17 = mpfr_get_d(difference.v, MPFR_RNDN);
+  return r;
+}
+
+// The i-th random argument of a range, from its own generator state.
+double random_argument(const Range& range, std::size_t range_index, long long i) {
+  SplitMix64 g{seed + 0x1000000000ull * range_index + static_cast<std::uint64_t>(i)};
+  g.next();
+  double m;
+  if (range.logarithmic) {
+    m = std::exp(std::log(range.lo) + (std::log(range.hi) - std::log(range.lo)) * g.unit());
+  } else {
+    m = g.uniform(range.lo, range.hi);
+  }
+  m = std::clamp(m, range.lo, std::nextafter(range.hi, 0.0));
+  return g.sign() * m;
+}
+
+// measure() on every argument, in parallel; the results in the arguments' order.
+std::vector<Result> measure_all(const std::vector<double>& xs) {
+  std::vector<Result> results(xs.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(256)) < xs.size();)
+      for (std::size_t j = i; j < std::min(xs.size(), i + 256); ++j) results[j] = measure(xs[j]);
+  };
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+    threads.emplace_back(work);
+  for (auto& t : threads) t.join();
+  return results;
+}
+
+std::vector<double> sample(const Range& range, std::size_t range_index,
+                           const std::vector<TruePoint>& truth, long long samples) {
+  std::vector<double> xs;
+  for (const auto& p : truth)
+    if (std::fabs(p.x) >= range.lo && std::fabs(p.x) < range.hi) xs.push_back(p.x);
+  for (long long i = 0; i < samples; ++i) xs.push_back(random_argument(range, range_index, i));
+  return xs;
+}
+
+// Stops the report if MPFR's F and mpmath's disagree anywhere in truth.csv; returns the largest
+// relative disagreement.
+double cross_check(const std::vector<TruePoint>& truth, const std::vector<std::string>& text) {
+  double worst = 0;
+  Mp f, g;
+  for (std::size_t i = 0; i < truth.size(); ++i) {
+    const double x = truth[i].x;
+    if (x == 0) continue;
+    true_dawson(f.v, std::fabs(x));
+    if (x < 0) mpfr_neg(f.v, f.v, MPFR_RNDN);
+    mpfr_set_str(g.v, text[i].c_str(), 10, MPFR_RNDN);
+    mpfr_sub(g.v, g.v, f.v, MPFR_RNDN);
+    mpfr_div(g.v, g.v, f.v, MPFR_RNDN);
+    const double d = std::fabs(mpfr_get_d(g.v, MPFR_RNDN));
+    if (!(d <= cross_check_tolerance)) {
+      std::fprintf(stderr, "accuracy: MPFR and mpmath disagree at %a by %g\n", x, d);
+      std::exit(1);
+    }
+    worst = std::max(worst, d);
+  }
+  return worst;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: accuracy TRUTH.csv [PLOT.csv]\n");
+  const char* truth_path = nullptr;
+  const char* plot_path = nullptr;
+  long long samples = default_samples;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--samples") == 0 && i + 1 < argc) {
+      samples = std::atoll(argv[++i]);
+    } else if (!truth_path) {
+      truth_path = argv[i];
+    } else {
+      plot_path = argv[i];
+    }
+  }
+  if (!truth_path || samples < 0) {
+    std::fprintf(stderr, "usage: accuracy TRUTH.csv [PLOT.csv] [--samples N]\n");
     return 2;
   }
-  const auto truth = read_truth(argv[1]);
-  std::printf("Largest relative error |computed/F - 1| and where (x), over %zu points\n\n",
-              truth.size());
-  std::printf("| evaluator |");
+  const auto truth = read_truth(truth_path);
+  std::vector<std::string> truth_text;  // the 40-digit values as written
+  for (const auto& line : data_lines(truth_path)) {
+    const std::size_t a = line.find(' ') + 1;
+    truth_text.push_back(line.substr(a, line.find(' ', a) - a));
+  }
+  const double agreement = cross_check(truth, truth_text);
+
+  std::printf("Accuracy of the evaluators against the true F(x), per range of |x|.\n\n");
+  std::printf(
+      "Sample of each range: the points of tests/data/truth.csv in it (x = k/256 up to 20, the\n"
+      "powers of ten, named points) and %lld seeded random arguments (SplitMix64 seed %llu;\n"
+      "uniform in the bounded ranges, log-uniform below 1e-3 and beyond 20), both signs.\n"
+      "True F(x): MPFR at %d bits, by the power series of exp(x^2) integrated below |x| = %g\n"
+      "and the asymptotic series beyond; it agrees with the mpmath values of truth.csv to %.1e.\n"
+      "Made by build/verify/accuracy.\n\n",
+      samples, static_cast<unsigned long long>(seed), static_cast<int>(precision), series_limit,
+      agreement);
+
+  std::vector<std::vector<Result>> per_range;
+  for (std::size_t r = 0; r < ranges.size(); ++r)
+    per_range.push_back(measure_all(sample(ranges[r], r, truth, samples)));
+
+  std::printf("Largest relative error |computed/F - 1|, and where (x):\n\n| evaluator |");
   for (const auto& r : ranges) std::printf(" %s |", r.name);
   std::printf("\n|---|");
   for (std::size_t i = 0; i < ranges.size(); ++i) std::printf("---|");
   std::printf("\n");
-  const char* names[] = {"dawson_cf", "dawson_f1", "dawson_f2",
-                         "dawson_f3", "dawson_f4", "dawson_f5"};
-  for (int e = 0; e < 6; ++e) {
+  for (int e = 0; e < evaluators; ++e) {
     std::printf("| %s |", names[e]);
-    for (const auto& r : ranges) {
-      long double worst = 0;
-      double where = 0;
-      for (const auto& p : truth) {
-        const double m = std::fabs(p.x);
-        if (m < r.lo || m >= r.hi) continue;
-        const long double err = std::fabs(relative_error(e, p));
-        if (err > 0 && err >= worst) {
-          worst = err;
-          where = p.x;
-        }
-      }
-      std::printf(" %.3Lg (%.4g) |", worst, where);
+    for (const auto& results : per_range) {
+      const Result* worst = &results.front();
+      for (const auto& r : results)
+        if (r.error[e] > worst->error[e]) worst = &r;
+      std::printf(" %.3g (%.10g) |", worst->error[e], worst->x);
     }
     std::printf("\n");
   }
 
-  std::size_t correct = 0;
-  for (const auto& p : truth) correct += printed_digits_correct(p);
   std::printf(
-      "\nReference value printed with its 17 digits correctly rounded: %zu of %zu (%.2f%%)\n",
-      correct, truth.size(),
-      100.0 * static_cast<double>(correct) / static_cast<double>(truth.size()));
+      "\nThe reference value's 17 printed digits: the largest error in units of the 17th digit,\n"
+      "and the share of arguments whose 17 digits are the correctly rounded digits of F(x):\n\n"
+      "| range of \\|x\\| | arguments | largest error, units of the 17th digit (x) | correctly "
+      "rounded |\n|---|---|---|---|\n");
+  auto digit_row = [](const Range& range, const std::vector<Result>& results) {
+    const Result* worst = &results.front();
+    std::size_t correct = 0;
+    for (const auto& r : results) {
+      if (r.units17 > worst->units17) worst = &r;
+      correct += r.correctly_rounded;
+    }
+    std::printf("| %s | %zu | %.2f (%.17g) | %.2f%% |\n", range.name, results.size(),
+                worst->units17, worst->x,
+                100.0 * static_cast<double>(correct) / static_cast<double>(results.size()));
+  };
+  for (std::size_t r = 0; r < ranges.size(); ++r) digit_row(ranges[r], per_range[r]);
+  for (std::size_t r = 0; r < digit_ranges.size(); ++r)
+    digit_row(digit_ranges[r],
+              measure_all(sample(digit_ranges[r], ranges.size() + r, truth, samples)));
 
-  if (argc > 2) {
-    FILE* plot = std::fopen(argv[2], "w");
+  if (plot_path) {
+    FILE* plot = std::fopen(plot_path, "w");
     if (!plot) return 1;
-    std::fprintf(plot, "# Relative errors against F(x), made by tools/accuracy from %s\n", argv[1]);
-    std::fprintf(plot, "# x cf f1 f2 f3 f4 f5\n");
-    for (const auto& p : truth) {
-      if (p.x < 0 || p.x > 12) continue;
-      std::fprintf(plot, "%.17g", p.x);
-      for (int e = 0; e < 6; ++e) std::fprintf(plot, " %.6Le", std::fabs(relative_error(e, p)));
+    std::fprintf(plot, "# Relative errors against F(x) on the grid of tests/data/truth.csv,\n");
+    std::fprintf(plot, "# made by build/verify/accuracy\n# x cf f1 f2 f3 f4 f5\n");
+    std::vector<double> grid;
+    for (const auto& p : truth)
+      if (p.x >= 0 && p.x <= 12) grid.push_back(p.x);
+    for (const auto& r : measure_all(grid)) {
+      std::fprintf(plot, "%.17g", r.x);
+      for (int e = 0; e < evaluators; ++e) std::fprintf(plot, " %.6e", r.error[e]);
       std::fprintf(plot, "\n");
     }
     std::fclose(plot);

@@ -34,7 +34,8 @@ static_assert(std::numeric_limits<Extended>::has_denorm == std::denorm_present,
 #endif
 
 // F(x) by McCabe's continued fraction, every operation rounded to Extended.
-// Relative error below about 1e-17 for every double argument; 1/(2x) where the fraction overflows.
+// Relative error at most about 1.2e-17 (between |x| = 4 and 7.5, measured on 10^6 random
+// arguments per range) and below 3e-18 elsewhere; 1/(2x) where the fraction overflows.
 Extended dawson_cf(Extended x);
 
 // Rational approximations x·Pₙ(x²)/Qₙ(x²) of order n, evaluated with Extended intermediates and

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The console's cost per argument on a piped batch, against the floor of the delivery rules.
+# SPDX-License-Identifier: MIT
+"""The console's cost per argument on a piped batch, against the floor its output alone costs.
 
 Usage: bench/console_cost.py PROGRAM FLOOR [COUNT]   (default 100000 arguments, uniform in 0 to 10,
 seed 11). Times both with standard output on a pipe (best of five), and counts their system calls

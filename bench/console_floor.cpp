@@ -1,7 +1,9 @@
-// The floor for the console's cost per argument: what the delivery rules alone cost. For every
-// whitespace-separated token of standard input it makes the eight writes the program must make
-// (seven line ends and the next prompt, each delivered) with report lines of typical length, and
-// computes nothing. Input is read in whole buffers, as the program reads it.
+// SPDX-License-Identifier: MIT
+// The floor for the console's cost per argument: what its output alone costs, every line delivered
+// as it is written. For every whitespace-separated token of standard input it makes the eight
+// writes the program must make (seven line ends and the next prompt, each delivered) with report
+// lines of typical length, and computes nothing. Input is read in whole buffers, as the program
+// reads it.
 #include <unistd.h>
 
 #include <cstring>

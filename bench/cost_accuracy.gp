@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Draws docs/cost-accuracy.png from docs/cost-accuracy.csv (written by
 # build/bench/evaluators_bench --csv=docs/cost-accuracy.csv).
 # Usage: gnuplot bench/cost_accuracy.gp   (from the project root)

@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: MIT
 // Cost of each evaluator against the Dawson functions of GSL and libcerf, on the same argument
 // sets in one run, with each one's largest relative error over [0, 20] measured on the committed
 // truth data, so that a user can pick one for an error budget.
 // Usage: evaluators_bench [--csv=FILE] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
+#include <dawson/dawson.h>
+#include <dawson/soft_extended.h>
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_sf_dawson.h>
 
@@ -16,12 +19,14 @@
 #include <vector>
 
 #include "data_files.h"
-#include "dawson.h"
 #include "extended_support.h"
-#include "soft_extended.h"
 
-extern "C" double dawson(double x);      // libcerf (its header needs C99 complex types)
+using namespace dawson_integral;
+
+extern "C" double dawson(double x);  // libcerf (its header needs C99 complex types)
+namespace dawson_integral {
 SoftExtended dawson_cf(SoftExtended x);  // the same source built with the software Extended
+}
 
 namespace {
 

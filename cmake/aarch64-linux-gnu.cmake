@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-build for 64-bit ARM Linux with Debian's g++-aarch64-linux-gnu; tests run under
 # qemu-aarch64 (Debian's qemu-user) with the cross sysroot. There long double is IEEE quad, so
 # the software Extended is chosen.

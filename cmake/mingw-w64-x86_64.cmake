@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-build for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64); tests run under
 # wine. The POSIX thread model, so that std::thread and friends exist in the test tools.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program through pipes: what it delivers before any input arrives, and whole sessions.
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The evaluators at the points where a fault shows: signs of zero, tiny arguments, odd symmetry,
 // accuracy against the true F, the asymptote, and arguments beyond the working ranges.
 // True values of F: mpmath 1.2.1 at 60 digits, sqrt(pi)/2·exp(-x²)·erfi(x), cross-checked against
 // x·1F1(1; 3/2; -x²) to 50 digits; shown here to 40 digits and read with the C library's strtold.
+#include <dawson/dawson.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -14,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "dawson.h"
 #include "extended_support.h"
+
+using namespace dawson_integral;
 
 namespace {
 

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The loop on string streams: exact banner, prompt and report texts. Reference digits are the true
 // F(x) (mpmath, 40 digits) rounded to 17; approximation digits come from an independent evaluation
 // of x·P(x²)/Q(x²) in Python's double arithmetic, rounded to 6 (none lies near a rounding
 // boundary).
+#include <dawson/dawson.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -9,9 +11,10 @@
 #include <vector>
 
 #include "console.h"
-#include "dawson.h"
 #include "extended_support.h"
 #include "output_check.h"
+
+using namespace dawson_integral;
 
 namespace {
 

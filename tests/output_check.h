@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks that what the program wrote is only what it may write: on standard output the banner,
 // prompts, well-formed reports and the final line end; on standard error whole message lines of
 // printable ASCII.

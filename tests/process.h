@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real program with its standard streams on pipes or files, for tests that need a real
 // process: delivery into a pipe, stream faults, peak memory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's grammar and its rounding. Expected doubles are written as hex floats; their source
 // is Python 3's float() (correctly rounded decimal conversion) and, for the halfway points, the
 // exact decimal expansions of 1 + 2^-53 and 2^-1075 from Python's decimal module.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile input and stream faults on the real program: bounded memory on endless numbers and
 // blanks, clean output on random bytes, and no crash or hang on closed, full or broken streams.
 #include <fcntl.h>

@@ -1,10 +1,10 @@
+// SPDX-License-Identifier: MIT
 // The software Extended against the x87 unit, operation by operation, on seeded random operands
 // chosen to hit the hard cases: ties and carries out of the significand, subnormal operands and
 // results, overflow, cancellation, every exponent difference. Bits are compared. Runs where long
 // double is the x87 format; DAWSON_LONG_TESTS raises the counts from 10^5 to 10^7 per operation
 // (and from 2,000 to 10^5 decimal conversions, each of which may take a 16,000-bit expansion).
-#include "soft_extended.h"
-
+#include <dawson/soft_extended.h>
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -14,6 +14,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+
+using namespace dawson_integral;
 
 namespace {
 

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 // The evaluators against committed, independently made data: bit patterns from an MPFR emulation
 // of the operation sequences (tests/data/expected.csv, tools/make_expected), and true values from
 // mpmath by other formulas (tests/data/truth.csv, tools/make_truth.py). Each file's header says
 // how it was made. Bits are compared, not printed digits: 17 digits hide most faults in the last
 // bits of the reference value.
+#include <dawson/dawson.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,8 +14,9 @@
 #include <vector>
 
 #include "data_files.h"
-#include "dawson.h"
 #include "extended_support.h"
+
+using namespace dawson_integral;
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer: general notation with 6 or 17 significant digits, trailing zeros dropped, exponent
 // form below 1e-4 and from 10^digits up. Expected texts are worked out by hand from the exact
 // decimal value of each binary number (Python's decimal module for the long expansions).
@@ -11,6 +12,8 @@
 
 #include "console.h"
 #include "extended_support.h"
+
+using namespace dawson_integral;
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Accuracy report: the relative error of every evaluator against the true F(x), over ranges of
 // |x|, on a dense sample: the points of tests/data/truth.csv (a grid, the powers of ten and named
 // points) and seeded random arguments in every range. For the reference value it also reports the
@@ -13,6 +14,7 @@
 //
 // Usage: accuracy TRUTH.csv [PLOT.csv] [--samples N]   (default N = 100000 random arguments per
 // range; the output depends on nothing else)
+#include <dawson/dawson.h>
 #include <mpfr.h>
 
 #include <algorithm>
@@ -28,7 +30,8 @@
 
 #include "arguments.h"
 #include "data_files.h"
-#include "dawson.h"
+
+using namespace dawson_integral;
 
 namespace {
 

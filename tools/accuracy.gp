@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Draws docs/accuracy.png from docs/accuracy.csv (written by: accuracy tests/data/truth.csv docs/accuracy.csv)
 # Usage: gnuplot tools/accuracy.gp   (from the project root; gnuplot-nox's PNG terminal)
 set terminal png size 1000,640 font ",11"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Seeded, replayable argument sets shared by the data generator and the differential sweep.
 #pragma once
 

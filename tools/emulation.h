@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An emulation of the evaluators' exact operation sequences in MPFR: Extended as 64-bit
 // significands with the x87 exponent range and gradual underflow, double as 53 bits with
 // binary64's range, every operation rounded to nearest and then subnormalized. It shares no code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the expected results of the six evaluators, bit for bit, as the MPFR emulation computes
 // them, for a fixed set of arguments: named points, the overflow limits, subnormals, and seeded
 // random arguments over all magnitudes and in the band 5.5 to 6.5.

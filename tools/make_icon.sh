@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes assets/dawson.ico (16, 32, 48 and 256 pixels) from assets/dawson.svg.
 # Needs Debian's librsvg2-bin (rsvg-convert) and icoutils (icotool). The .ico is committed, so a
 # build needs neither.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Writes the true values of Dawson's integral F(x) on a grid, to 40 significant digits.
 
 Usage: tools/make_truth.py > tests/data/truth.csv   (no options; the output depends on nothing else)

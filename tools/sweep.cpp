@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 // Differential sweep: the native evaluators against the MPFR emulation on seeded random arguments
 // of all magnitudes and both signs. Reports every mismatch with %a, the distribution of the index
 // of the last convergent, and the arguments whose loop ran to its bound.
 // Usage: sweep [count [seed]]   (defaults: 1000000 arguments, seed 1)
+#include <dawson/dawson.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -13,8 +16,9 @@
 #include <vector>
 
 #include "arguments.h"
-#include "dawson.h"
 #include "emulation.h"
+
+using namespace dawson_integral;
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console.h"
 
 #include <algorithm>
@@ -5,6 +6,8 @@
 #include <charconv>
 #include <iostream>
 #include <limits>
+
+using namespace dawson_integral;
 
 namespace {
 

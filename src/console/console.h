@@ -1,12 +1,13 @@
+// SPDX-License-Identifier: MIT
 // The console front end: a reader of decimal arguments, a writer of numbers in general notation,
 // and the interactive loop that joins them to the evaluators.
 #pragma once
 
+#include <dawson/dawson.h>
+
 #include <iosfwd>
 #include <string>
 #include <string_view>
-
-#include "dawson.h"
 
 // What one attempt to read an argument found.
 enum class ReadStatus { number, not_a_number, end_of_input, input_error };
@@ -34,7 +35,7 @@ double decimal_to_double(bool negative, std::string_view digits, bool inexact, l
 
 // v in general notation with `significant_digits` digits, trailing zeros dropped, exponent form
 // for decimal exponents below −4 or from `significant_digits` up; both zeros are written "0".
-std::string format_general(Extended v, int significant_digits);
+std::string format_general(dawson_integral::Extended v, int significant_digits);
 std::string format_general(double v, int significant_digits);
 
 // Printable ASCII as it is, every other byte as \xNN: safe to show on a terminal.

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include <cmath>
 
 #include "dawson.h"
+
+namespace dawson_integral {
 
 // McCabe's continued fraction, with y = 2x²:
 //   F(x) = x · 1/(1 + y − 2y/(3 + y − 4y/(5 + y − 6y/(7 + y − …))))
@@ -46,3 +49,5 @@ Extended dawson_cf(Extended x) {
   if (!isfinite(B)) return static_cast<Extended>(0.5) / x;
   return x * current;
 }
+
+}  // namespace dawson_integral

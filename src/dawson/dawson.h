@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dawson's integral F(x) = exp(-x²)·∫₀ˣ exp(t²) dt: an extended-precision reference value by
 // McCabe's continued fraction and five rational approximations of orders 1 to 5.
 //
@@ -17,20 +18,25 @@
 #if defined(DAWSON_SOFT_EXTENDED) || LDBL_MANT_DIG != 64 || LDBL_MAX_EXP != 16384
 #define DAWSON_EXTENDED_IS_SOFT 1
 #include "soft_extended.h"
-using Extended = SoftExtended;
 #else
 #define DAWSON_EXTENDED_IS_SOFT 0
-using Extended = long double;
-
-static_assert(std::numeric_limits<Extended>::digits == 64,
+static_assert(std::numeric_limits<long double>::digits == 64,
               "long double is not the x87 80-bit format (64-bit significand) on this target; "
               "build for x86 or x86-64 with GCC or Clang");
-static_assert(std::numeric_limits<Extended>::max_exponent == 16384 &&
-                  std::numeric_limits<Extended>::min_exponent == -16381,
+static_assert(std::numeric_limits<long double>::max_exponent == 16384 &&
+                  std::numeric_limits<long double>::min_exponent == -16381,
               "long double lacks the 15-bit exponent of the x87 80-bit format on this target; "
               "build for x86 or x86-64 with GCC or Clang");
-static_assert(std::numeric_limits<Extended>::has_denorm == std::denorm_present,
+static_assert(std::numeric_limits<long double>::has_denorm == std::denorm_present,
               "long double has no gradual underflow on this target");
+#endif
+
+namespace dawson_integral {
+
+#if DAWSON_EXTENDED_IS_SOFT
+using Extended = SoftExtended;
+#else
+using Extended = long double;
 #endif
 
 // F(x) by McCabe's continued fraction, every operation rounded to Extended.
@@ -46,3 +52,5 @@ double dawson_f2(double x);
 double dawson_f3(double x);
 double dawson_f4(double x);
 double dawson_f5(double x);
+
+}  // namespace dawson_integral

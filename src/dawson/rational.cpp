@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include <array>
 #include <cmath>
 #include <cstddef>
 
 #include "dawson.h"
+
+namespace dawson_integral {
 
 namespace {
 
@@ -66,3 +69,5 @@ double dawson_f3(double x) { return rational_form(x, p_order3, q_order3); }
 double dawson_f4(double x) { return rational_form(x, p_order4, q_order4); }
 // Largest relative error 1.01e-5, near x = 1.78.
 double dawson_f5(double x) { return rational_form(x, p_order5, q_order5); }
+
+}  // namespace dawson_integral

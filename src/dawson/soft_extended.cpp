@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "soft_extended.h"
 
 #include <algorithm>
@@ -5,9 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "uint128.h"
+
+namespace dawson_integral {
+
 namespace {
 
-__extension__ typedef unsigned __int128 u128;
+using detail::u128;
 
 // A binary format: significand bits (with the integer bit), exponent bias, all-ones exponent.
 struct Format {
@@ -372,3 +377,5 @@ std::string to_general_text(SoftExtended v, int significant_digits) {
   }
   return text;
 }
+
+}  // namespace dawson_integral

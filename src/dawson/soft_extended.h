@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The x87 double-extended format in software, for targets whose long double is another format:
 // a sign, a 15-bit exponent with bias 16383 and a 64-bit significand with an explicit integer
 // bit. Every operation rounds to nearest, ties to even, at 64 bits, with gradual underflow and
@@ -7,6 +8,8 @@
 
 #include <cstdint>
 #include <string>
+
+namespace dawson_integral {
 
 class SoftExtended {
  public:
@@ -49,3 +52,5 @@ class SoftExtended {
 // v in general notation with `significant_digits` digits (1 to 100), correctly rounded from its
 // exact binary value, ties to even; the same text as printf's %.*Lg, but both zeros as "0".
 std::string to_general_text(SoftExtended v, int significant_digits);
+
+}  // namespace dawson_integral

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the reader and the whole loop on arbitrary bytes, checking what comes out.
 // - every number the reader accepts is the longest prefix of the grammar at that place and has
 //   the value the C library's correctly rounded strtod gives for the same characters;
@@ -5,6 +6,8 @@
 // - the loop writes only the banner, prompts and well-formed reports on standard output and only
 //   whole printable message lines on standard error, one report per number, one message per
 //   rejection, and every printed value reads back to within half a unit of its last digit.
+#include <dawson/dawson.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +18,8 @@
 
 #include "../output_check.h"
 #include "console.h"
-#include "dawson.h"
+
+using namespace dawson_integral;
 
 namespace {
 

@@ -1,21 +1,22 @@
+// SPDX-License-Identifier: MIT
 // Tests look at Extended results as long double values: exact on every target the tests run on,
 // where long double is the x87 format itself or IEEE quad (AArch64), both with at least a 64-bit
 // significand and the x87 exponent range.
 #pragma once
 
+#include <dawson/dawson.h>
+#include <dawson/soft_extended.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include "dawson.h"
-#include "soft_extended.h"
 
 static_assert(std::numeric_limits<long double>::digits >= 64 &&
                   std::numeric_limits<long double>::max_exponent >= 16384,
               "the tests need a long double that holds every Extended value exactly");
 
 // The exact value of a software Extended, on any target with such a long double.
-inline long double value_of(SoftExtended v) {
+inline long double value_of(dawson_integral::SoftExtended v) {
   const int biased = v.sign_exponent() & 0x7FFF;
   const std::uint64_t m = v.significand();
   long double magnitude;
@@ -29,7 +30,7 @@ inline long double value_of(SoftExtended v) {
 }
 
 // The exact value of an Extended.
-inline long double as_long_double(Extended v) {
+inline long double as_long_double(dawson_integral::Extended v) {
 #if DAWSON_EXTENDED_IS_SOFT
   return value_of(v);
 #else
@@ -38,7 +39,8 @@ inline long double as_long_double(Extended v) {
 }
 
 // The Extended equal to v, which must have at most 64 significant bits and fit the x87 range.
-inline Extended exactly(long double v) {
+inline dawson_integral::Extended exactly(long double v) {
+  using dawson_integral::SoftExtended;
 #if DAWSON_EXTENDED_IS_SOFT
   const std::uint16_t sign = std::signbit(v) ? 0x8000 : 0;
   if (std::isnan(v)) return SoftExtended::from_bits(sign | 0x7FFF, std::uint64_t{3} << 62);
@@ -64,4 +66,4 @@ inline bool same_value(long double a, long double b) {
 }
 
 // dawson_cf at a double argument, seen exactly.
-inline long double reference_at(double x) { return as_long_double(dawson_cf(x)); }
+inline long double reference_at(double x) { return as_long_double(dawson_integral::dawson_cf(x)); }

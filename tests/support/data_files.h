@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readers of the committed data files: true values (tests/data/truth.csv) and expected bits
 // (tests/data/expected.csv). Lines starting with '#' say how a file was made and are skipped.
 #pragma once

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Cost of each evaluator against the Dawson functions of GSL and libcerf, on the same argument
 // sets in one run, with each one's largest relative error over [0, 20] measured on the committed
-// truth data, so that a user can pick one for an error budget.
+// truth data, so that a user can pick one for an error budget. For the continued fraction it also
+// gives the cost of one step in core cycles, the clock calibrated by a chain of dependent integer
+// additions (one cycle each), and the software form's cost against the x87 unit's.
 // Usage: evaluators_bench [--csv=FILE] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 #include <dawson/dawson.h>
@@ -10,6 +12,7 @@
 #include <gsl/gsl_sf_dawson.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,10 +26,8 @@
 
 using namespace dawson_integral;
 
-extern "C" double dawson(double x);  // libcerf (its header needs C99 complex types)
-namespace dawson_integral {
-SoftExtended dawson_cf(SoftExtended x);  // the same source built with the software Extended
-}
+extern "C" double dawson(double x);         // libcerf (its header needs C99 complex types)
+long double soft_form_dawson_cf(double x);  // bench/soft_form.cpp
 
 namespace {
 
@@ -45,7 +46,7 @@ void run(benchmark::State& state, const std::vector<double>& xs) {
 }
 
 double reference(double x) { return static_cast<double>(dawson_cf(static_cast<Extended>(x))); }
-double reference_soft(double x) { return static_cast<double>(dawson_cf(SoftExtended(x))); }
+double reference_soft(double x) { return static_cast<double>(soft_form_dawson_cf(x)); }
 double gsl(double x) { return gsl_sf_dawson(x); }
 double cerf(double x) { return dawson(x); }
 
@@ -88,10 +89,51 @@ double largest_error(const Evaluator& e, const std::vector<TruePoint>& truth) {
     if (p.x < 0 || p.x > 20 || p.F == 0) continue;
     long double value = static_cast<long double>(e.f(p.x));
     if (e.f == reference) value = dawson_cf(static_cast<Extended>(p.x));
-    if (e.f == reference_soft) value = value_of(dawson_cf(SoftExtended(p.x)));
+    if (e.f == reference_soft) value = soft_form_dawson_cf(p.x);
     worst = std::max(worst, std::fabs(value / p.F - 1));
   }
   return static_cast<double>(worst);
+}
+
+// The index of the last convergent the continued fraction forms at x: the loop once more, in
+// long double, only to count its steps (checked against the committed table before use).
+int last_index(double x) {
+  const long double y = (static_cast<long double>(x) * 2) * x;
+  long double A_older = 1, B_older = y + 1, a = y * -2, b = y + 3;
+  long double A_old = b, B_old = (b * B_older) + a;
+  for (int k = 3;; ++k) {
+    a = a - (y * 2);
+    b = b + 2;
+    const long double A = (b * A_old) + (a * A_older), B = (b * B_old) + (a * B_older);
+    if (A / B == A_old / B_old || k == 100) return k;
+    A_older = A_old;
+    A_old = A;
+    B_older = B_old;
+    B_old = B;
+  }
+}
+
+// Nanoseconds per core cycle: the least time of many rounds of dependent integer additions, one
+// cycle of latency each on every x86-64 core.
+double ns_per_cycle() {
+#if defined(__x86_64__)
+  constexpr long rounds = 50, additions = 1'000'000;
+  double best = INFINITY;
+  for (long r = 0; r < rounds; ++r) {
+    std::uint64_t v = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < additions / 10; ++i)
+      __asm__ volatile(
+          "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+          "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
+          : "+r"(v));
+    const std::chrono::duration<double, std::nano> t = std::chrono::steady_clock::now() - start;
+    best = std::min(best, t.count() / additions);
+  }
+  return best;
+#else
+  return NAN;
+#endif
 }
 
 // Collects the time per call of every benchmark, the least over its repetitions (other load on a
@@ -123,6 +165,10 @@ int main(int argc, char** argv) {
       args.push_back(argv[i]);
     }
   }
+  // Repetitions in random order, so that a spell in which the shared machine runs x87 code slowly
+  // does not fall on all repetitions of one benchmark; the least time of each is kept.
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
 
@@ -133,7 +179,7 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(name.c_str(),
                                    [&set, &e](benchmark::State& state) { e.run(state, set.x); })
           ->Unit(benchmark::kMicrosecond)
-          ->Repetitions(5)
+          ->Repetitions(10)
           ->ReportAggregatesOnly(false);
     }
   }
@@ -162,5 +208,29 @@ int main(int argc, char** argv) {
                    collector.ns_per_call[std::string(e.name) + " / " + sets[0].name], error);
   }
   if (out) std::fclose(out);
+
+  // The counter of steps must agree with the emulation's counts in the committed table.
+  for (const auto& row : read_expected(DAWSON_DATA_DIR "/expected.csv")) {
+    if (std::isfinite(row.x) && std::fabs(row.x) < 1e20 && last_index(row.x) != row.last_index) {
+      std::fprintf(stderr, "step counter disagrees with the table at %a\n", row.x);
+      return 1;
+    }
+  }
+  const double cycle = ns_per_cycle();
+  std::printf(
+      "\nThe continued fraction per step (clock: %.3f ns a cycle, from a dependent add chain)\n\n",
+      cycle);
+  std::printf(
+      "| arguments | steps a call | dawson_cf cycles a step | soft cycles a step | soft / x87 |\n");
+  std::printf("|---|---|---|---|---|\n");
+  for (const auto& set : sets) {
+    double steps = 0;
+    for (const double x : set.x) steps += last_index(x) - 2;
+    steps /= static_cast<double>(set.x.size());
+    const double hard = collector.ns_per_call[std::string("dawson_cf / ") + set.name];
+    const double soft = collector.ns_per_call[std::string("dawson_cf soft / ") + set.name];
+    std::printf("| %s | %.1f | %.1f | %.1f | %.2f |\n", set.name, steps, hard / cycle / steps,
+                soft / cycle / steps, soft / hard);
+  }
   return 0;
 }

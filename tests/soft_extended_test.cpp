@@ -3,7 +3,8 @@
 // chosen to hit the hard cases: ties and carries out of the significand, subnormal operands and
 // results, overflow, cancellation, every exponent difference. Bits are compared. Runs where long
 // double is the x87 format; DAWSON_LONG_TESTS raises the counts from 10^5 to 10^7 per operation
-// (and from 2,000 to 10^5 decimal conversions, each of which may take a 16,000-bit expansion).
+// (and from 2,000 to 10^5 decimal conversions, each of which may take a 16,000-bit expansion);
+// every operation also runs on 10^6 operands of the normal range, where its fast path works.
 #include <dawson/soft_extended.h>
 #include <gtest/gtest.h>
 
@@ -80,6 +81,8 @@ struct Operands {
         return (r | (std::uint64_t{1} << 63)) & ~std::uint64_t{0xFF};  // short
       case 3:
         return r | (std::uint64_t{1} << 63) | 0xFFFF;  // long runs of ones below
+      case 4:  // 33 significant bits, the last one set: products of two have 65 or 66, often ties
+        return ((r >> 31) | 1 | (std::uint64_t{1} << 32)) << 31;
       default:
         return r | (std::uint64_t{1} << 63);
     }
@@ -134,6 +137,15 @@ struct Operands {
     return SoftExtended::from_bits(static_cast<std::uint16_t>((sign ? 0x8000 : 0) | exponent), m);
   }
 
+  // A normal number of moderate size, whose sums, products and quotients stay normal: the fast
+  // paths' domain.
+  SoftExtended normal() {
+    const bool sign = random() & 1;
+    const auto exponent = static_cast<std::uint16_t>(16383 - 100 + random() % 201);
+    return SoftExtended::from_bits(static_cast<std::uint16_t>((sign ? 0x8000 : 0) | exponent),
+                                   significand());
+  }
+
   // A second operand near the first half of the time: close exponents, close significands.
   SoftExtended near(SoftExtended a) {
     if (random() % 2) return any();
@@ -155,11 +167,15 @@ struct Operands {
 using SoftOp = SoftExtended (*)(SoftExtended, SoftExtended);
 using HardOp = long double (*)(long double, long double);
 
+// The hard cases, then 10^6 operands from the normal range (whatever the count of hard cases).
 void check_operation(const char* name, SoftOp soft, HardOp hard, std::uint64_t seed) {
+  constexpr long normal_operations = 1'000'000;
   Operands g(seed);
   long failures = 0;
-  for (long i = 0; i < operations; ++i) {
-    const SoftExtended a = g.any(), b = g.near(a);
+  for (long i = 0; i < operations + normal_operations; ++i) {
+    const bool hard_case = i < operations;
+    const SoftExtended a = hard_case ? g.any() : g.normal();
+    const SoftExtended b = hard_case ? g.near(a) : (i % 2 ? g.normal() : g.near(a));
     const SoftExtended s = soft(a, b);
     const long double h = hard(hardware(a), hardware(b));
     if (!same(s, h) && failures++ < 10)

@@ -10,6 +10,14 @@
 
 namespace dawson_integral {
 
+#if defined(__GNUC__) || defined(__clang__)
+#define DAWSON_OUT_OF_LINE __attribute__((noinline, cold, pure))
+#elif defined(_MSC_VER)
+#define DAWSON_OUT_OF_LINE __declspec(noinline)
+#else
+#define DAWSON_OUT_OF_LINE
+#endif
+
 namespace {
 
 using detail::u128;
@@ -123,7 +131,9 @@ SoftExtended quiet(SoftExtended a, SoftExtended b) {
   return SoftExtended::from_bits(n.sign_exponent(), n.significand() | quiet_bit);
 }
 
-SoftExtended add(SoftExtended a, SoftExtended b) {
+// The exact operations for every case: zeros, infinities, NaNs, subnormal operands and results,
+// overflow. Out of line, so that the fast paths below stay small enough to inline.
+DAWSON_OUT_OF_LINE SoftExtended add(SoftExtended a, SoftExtended b) {
   const Unpacked x = unpack(a), y = unpack(b);
   if (x.kind == Kind::nan || y.kind == Kind::nan) return quiet(a, b);
   if (x.kind == Kind::infinite && y.kind == Kind::infinite) return x.sign == y.sign ? a : invalid();
@@ -158,7 +168,7 @@ SoftExtended add(SoftExtended a, SoftExtended b) {
   return pack_extended(big.sign, round_to(extended, exponent, difference, sticky));
 }
 
-SoftExtended multiply(SoftExtended a, SoftExtended b) {
+DAWSON_OUT_OF_LINE SoftExtended multiply(SoftExtended a, SoftExtended b) {
   const Unpacked x = unpack(a), y = unpack(b);
   const bool sign = x.sign != y.sign;
   if (x.kind == Kind::nan || y.kind == Kind::nan) return quiet(a, b);
@@ -171,7 +181,7 @@ SoftExtended multiply(SoftExtended a, SoftExtended b) {
                                       u128{x.significand} * y.significand, false));
 }
 
-SoftExtended divide(SoftExtended a, SoftExtended b) {
+DAWSON_OUT_OF_LINE SoftExtended divide(SoftExtended a, SoftExtended b) {
   const Unpacked x = unpack(a), y = unpack(b);
   const bool sign = x.sign != y.sign;
   if (x.kind == Kind::nan || y.kind == Kind::nan) return quiet(a, b);
@@ -303,19 +313,146 @@ SoftExtended::operator double() const {
   return d;
 }
 
-SoftExtended operator+(SoftExtended a, SoftExtended b) { return add(a, b); }
+// Fast paths for the common case, which every evaluation stays in but at the ends of the range:
+// normal operands whose result is normal, on 64-bit words. Everything else goes to the exact
+// operations above.
+namespace {
+
+constexpr int exponent_mask = 0x7FFF;
+
+constexpr int exponent_of(SoftExtended v) { return v.sign_exponent() & exponent_mask; }
+
+constexpr std::uint16_t sign_of(SoftExtended v) {
+  return static_cast<std::uint16_t>(v.sign_exponent() & 0x8000);
+}
+
+// Both normal: exponent fields 1 to 0x7FFE, integer bits set.
+constexpr bool both_normal(SoftExtended a, SoftExtended b) {
+  return static_cast<unsigned>(exponent_of(a) - 1) < exponent_mask - 1 &&
+         static_cast<unsigned>(exponent_of(b) - 1) < exponent_mask - 1 &&
+         (a.significand() & b.significand() & integer_bit) != 0;
+}
+
+// kept·2^(e − 16383 − 63), rounded to nearest, ties to even, from the 64 bits kept, the bit after
+// them (the top bit of `below`) and the bits after that (the rest of `below`). False when the
+// result would not be normal, which the caller leaves to the exact operation.
+// The rounding bits are as good as random: no branch on them, which would be mispredicted half the
+// time.
+inline bool pack_rounded(std::uint16_t sign, std::int64_t e, std::uint64_t kept,
+                         std::uint64_t below, SoftExtended& result) {
+  const std::uint64_t half = below >> 63, rest = (below << 1) != 0 ? 1 : 0;
+  kept += half & (rest | (kept & 1));
+  if (kept == 0) {  // carried out of the significand (all ones rounded up): rare
+    kept = integer_bit;
+    ++e;
+  }
+  if (static_cast<std::uint64_t>(e - 1) >= exponent_mask - 1) return false;
+  result = SoftExtended::from_bits(static_cast<std::uint16_t>(sign | e), kept);
+  return true;
+}
+
+// high·2^64 + low, not zero, as a value whose top bit at bit 127 would have the exponent e.
+inline bool pack_normalised(std::uint16_t sign, std::int64_t e, std::uint64_t high,
+                            std::uint64_t low, SoftExtended& result) {
+  if (high == 0) {  // only after cancellation, and then exact
+    const int shift = std::countl_zero(low);
+    return pack_rounded(sign, e - 64 - shift, low << shift, 0, result);
+  }
+  const int shift = std::countl_zero(high);
+  const std::uint64_t kept = (high << shift) | ((low >> 1) >> (63 - shift));
+  return pack_rounded(sign, e - shift, kept, low << shift, result);
+}
+
+// Both operands normal and their exponents less than 64 apart: the smaller significand, shifted,
+// spans two words, and the sum or difference of the two is exact on them.
+inline bool fast_add(SoftExtended a, SoftExtended b, SoftExtended& result) {
+  if (!both_normal(a, b)) return false;
+  const int ea = exponent_of(a), eb = exponent_of(b);
+  const bool a_larger = ea > eb || (ea == eb && a.significand() >= b.significand());
+  const SoftExtended big = a_larger ? a : b, small = a_larger ? b : a;
+  const int e = exponent_of(big), distance = e - exponent_of(small);
+  if (distance >= 64) return false;
+  const std::uint64_t M = big.significand(), m = small.significand();
+  const std::uint64_t m_high = m >> distance;
+  const std::uint64_t m_low = (m << 1) << (63 - distance);  // the bits shifted out, at the top
+  if (sign_of(a) == sign_of(b)) {
+    const std::uint64_t sum = M + m_high;
+    if (sum < M)  // carried into a 65th bit
+      return pack_rounded(sign_of(a), e + 1, (sum >> 1) | integer_bit,
+                          (sum << 63) | (m_low >> 1) | (m_low & 1), result);
+    return pack_rounded(sign_of(a), e, sum, m_low, result);
+  }
+  const std::uint64_t low = 0 - m_low;
+  const std::uint64_t high = M - m_high - (m_low != 0 ? 1 : 0);
+  if ((high | low) == 0) {
+    result = SoftExtended::from_bits(0, 0);  // x − x is +0 when rounding to nearest
+    return true;
+  }
+  return pack_normalised(sign_of(big), e, high, low, result);
+}
+
+inline bool fast_multiply(SoftExtended a, SoftExtended b, SoftExtended& result) {
+  if (!both_normal(a, b)) return false;
+  const std::int64_t e = exponent_of(a) + exponent_of(b) - 16383 + 1;
+  const auto sign = static_cast<std::uint16_t>(sign_of(a) ^ sign_of(b));
+  const u128 product = u128{a.significand()} * b.significand();  // at least 2^126
+  const auto high = static_cast<std::uint64_t>(product >> 64);
+  const auto low = static_cast<std::uint64_t>(product);
+  // Normalised by one bit when the product is below 2^127; without a branch, as in the division.
+  const int shift = static_cast<int>(1 - (high >> 63));
+  return pack_rounded(sign, e - shift, (high << shift) | ((low >> 1) >> (63 - shift)), low << shift,
+                      result);
+}
+
+// 64 quotient bits from one 128/64 division, then the next bit and the rest from the remainder.
+inline bool fast_divide(SoftExtended a, SoftExtended b, SoftExtended& result) {
+  if (!both_normal(a, b)) return false;
+  const std::uint64_t n = a.significand(), d = b.significand();
+  std::int64_t e = exponent_of(a) - exponent_of(b) + 16383;
+  // For n/d in [1, 2) divide 2^63·n, for n/d in [1/2, 1) 2^64·n: either way 64 quotient bits.
+  const std::uint64_t below_one = n < d ? 1 : 0;
+  std::uint64_t remainder = 0;
+  const std::uint64_t quotient =
+      detail::divide_128_by_64(n >> (1 - below_one), (n << 63) & (below_one - 1), d, remainder);
+  e -= static_cast<std::int64_t>(below_one);
+  // The next bit is set when 2·remainder ≥ d; anything after it when 2·remainder ≠ d.
+  const bool half = remainder >= d - remainder;
+  const bool rest = half ? remainder != d - remainder : remainder != 0;
+  const std::uint64_t below = (half ? integer_bit : 0) | (rest ? 1 : 0);
+  return pack_rounded(static_cast<std::uint16_t>(sign_of(a) ^ sign_of(b)), e, quotient, below,
+                      result);
+}
+
+}  // namespace
+
+SoftExtended operator+(SoftExtended a, SoftExtended b) {
+  SoftExtended result;
+  return fast_add(a, b, result) ? result : add(a, b);
+}
+
 // The x87 unit subtracts without negating a NaN operand: its sign stays as it was.
 SoftExtended operator-(SoftExtended a, SoftExtended b) {
-  return isnan(b) ? quiet(a, b) : add(a, -b);
+  if (isnan(b)) return quiet(a, b);
+  SoftExtended result;
+  return fast_add(a, -b, result) ? result : add(a, -b);
 }
-SoftExtended operator*(SoftExtended a, SoftExtended b) { return multiply(a, b); }
-SoftExtended operator/(SoftExtended a, SoftExtended b) { return divide(a, b); }
 
+SoftExtended operator*(SoftExtended a, SoftExtended b) {
+  SoftExtended result;
+  return fast_multiply(a, b, result) ? result : multiply(a, b);
+}
+
+SoftExtended operator/(SoftExtended a, SoftExtended b) {
+  SoftExtended result;
+  return fast_divide(a, b, result) ? result : divide(a, b);
+}
+
+// Exact comparison: equal bits are equal values but for NaNs; otherwise only the two zeros are.
 bool operator==(SoftExtended a, SoftExtended b) {
-  if (isnan(a) || isnan(b)) return false;
-  const Unpacked x = unpack(a), y = unpack(b);
-  if (x.kind == Kind::zero && y.kind == Kind::zero) return true;
-  return a.sign_exponent() == b.sign_exponent() && a.significand() == b.significand();
+  if (a.sign_exponent() == b.sign_exponent() && a.significand() == b.significand())
+    return !isnan(a);
+  return (a.sign_exponent() & exponent_mask) == 0 && (b.sign_exponent() & exponent_mask) == 0 &&
+         a.significand() == 0 && b.significand() == 0;
 }
 
 std::string to_general_text(SoftExtended v, int significant_digits) {

@@ -149,4 +149,22 @@ constexpr u128 u128::divide(u128 a, u128 b, u128& remainder) {
 
 #endif
 
+// (high·2^64 + low) / divisor for high < divisor, so that the quotient fits 64 bits; the
+// remainder in `remainder`. One divq instruction on x86-64.
+inline std::uint64_t divide_128_by_64(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                      std::uint64_t& remainder) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(DAWSON_PORTABLE_UINT128)
+  std::uint64_t quotient;
+  __asm__("divq %[divisor]"
+          : "=a"(quotient), "=d"(remainder)
+          : "a"(low), "d"(high), [divisor] "rm"(divisor));
+  return quotient;
+#else
+  const u128 n = (u128{high} << 64) | low;
+  remainder = static_cast<std::uint64_t>(n % divisor);
+  return static_cast<std::uint64_t>(n / divisor);
+#endif
+}
+
 }  // namespace dawson_integral::detail

@@ -233,19 +233,22 @@ void run_console_loop(std::istream& in, std::ostream& out, std::ostream& err) {
       err << "dawson: not a number: \"" << printable(reading.rejected) << "\"\n" << std::flush;
       continue;
     }
-    const auto x = static_cast<Extended>(reading.value);  // exact: the reader gives doubles
+    write_report(out, static_cast<Extended>(reading.value));  // exact: the reader gives doubles
+  }
+}
 
-    out.precision(reference_digits);
-    const Extended reference = dawson_cf(x);
-    out << reference_label << format_general(reference, static_cast<int>(out.precision()))
-        << std::endl;
+// Each value is computed before its label is written, and every line is delivered as it ends.
+void write_report(std::ostream& out, Extended x) {
+  out.precision(reference_digits);
+  const Extended reference = dawson_cf(x);
+  out << reference_label << format_general(reference, static_cast<int>(out.precision()))
+      << std::endl;
 
-    out.precision(approximation_digits);
-    out << approximations_heading << std::endl;
-    for (const auto& [label, evaluate] : approximations) {
-      const double value = evaluate(static_cast<double>(x));
-      out << label << format_general(value, static_cast<int>(out.precision())) << std::endl;
-    }
+  out.precision(approximation_digits);
+  out << approximations_heading << std::endl;
+  for (const auto& [label, evaluate] : approximations) {
+    const double value = evaluate(static_cast<double>(x));
+    out << label << format_general(value, static_cast<int>(out.precision())) << std::endl;
   }
 }
 

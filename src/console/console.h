@@ -41,6 +41,10 @@ std::string format_general(double v, int significant_digits);
 // Printable ASCII as it is, every other byte as \xNN: safe to show on a terminal.
 std::string printable(std::string_view raw);
 
+// The seven lines of the report for x: the reference value with 17 digits, the heading, and the
+// approximations of orders 5 down to 1 with 6 digits each. Sets the stream's precision.
+void write_report(std::ostream& out, dawson_integral::Extended x);
+
 // Banner, then prompt, read, evaluate and report until the input ends or cannot be read.
 void run_console_loop(std::istream& in, std::ostream& out, std::ostream& err);
 

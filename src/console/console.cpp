@@ -251,11 +251,3 @@ void write_report(std::ostream& out, Extended x) {
     out << label << format_general(value, static_cast<int>(out.precision())) << std::endl;
   }
 }
-
-bool run_console_loop() {
-  // The standard streams get buffers of their own (whole-buffer reads and writes); cin stays tied
-  // to cout, so every prompt is delivered before the program waits.
-  std::ios::sync_with_stdio(false);
-  run_console_loop(std::cin, std::cout, std::cerr);
-  return !std::cin.bad();
-}

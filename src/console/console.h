@@ -48,6 +48,7 @@ void write_report(std::ostream& out, dawson_integral::Extended x);
 // Banner, then prompt, read, evaluate and report until the input ends or cannot be read.
 void run_console_loop(std::istream& in, std::ostream& out, std::ostream& err);
 
-// The program's whole user interface, on the standard streams. False when standard input could
-// not be read (a directory, a closed descriptor), so that the program can say it failed.
+// The program's whole user interface, on the standard streams, through a line editor where
+// standard input and output are terminals (terminal.cpp). False when standard input could not be
+// read (a directory, a closed descriptor), so that the program can say it failed.
 bool run_console_loop();

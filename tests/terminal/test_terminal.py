@@ -36,6 +36,10 @@ def piped_report(line):
     return out.split("\n" + PROMPT)[1:-1]
 
 
+def restore_interrupt():
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
 class Terminal:
     """The program in a pseudo-terminal, with every byte it writes kept for the emulator."""
 
@@ -44,8 +48,10 @@ class Terminal:
         environment.update(env or {})
         environment = {k: v for k, v in environment.items() if v is not None}
         self.output = io.BytesIO()
+        # A test run started in the background by a shell without job control has SIGINT
+        # ignored, and a child would inherit that; the program must meet Ctrl+C as at a shell.
         self.child = pexpect.spawn(program, env=environment, dimensions=(rows, columns),
-                                   timeout=10)
+                                   timeout=10, preexec_fn=restore_interrupt)
         self.child.logfile_read = self.output
         self.rows, self.columns = rows, columns
         self.child.expect_exact(PROMPT)

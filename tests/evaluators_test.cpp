@@ -6,7 +6,6 @@
 #include <dawson/dawson.h>
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -47,7 +46,7 @@ std::string hex(long double v) {
 bool same_bits(long double a, long double b) { return same_value(a, b); }
 
 bool same_bits(double a, double b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  return bits_of(a) == bits_of(b);
 }
 
 // One unit in the last place of an Extended value of v's size.
@@ -218,14 +217,14 @@ TEST(NaNArguments, ComeBackQuietWithSignAndPayloadKept) {
        {std::uint64_t{1}, std::uint64_t{0x5555}, std::uint64_t{1} << 50}) {
     for (const std::uint64_t sign : {std::uint64_t{0}, std::uint64_t{1} << 63}) {
       for (const std::uint64_t quiet : {std::uint64_t{0}, quiet_bit}) {
-        const double x = std::bit_cast<double>(sign | exponent_bits | quiet | payload);
-        const double expected = std::bit_cast<double>(sign | exponent_bits | quiet_bit | payload);
+        const double x = double_with_bits(sign | exponent_bits | quiet | payload);
+        const double expected = double_with_bits(sign | exponent_bits | quiet_bit | payload);
         const double reference = static_cast<double>(dawson_cf(x));
         EXPECT_TRUE(same_bits(reference, expected))
-            << hex(x) << " -> " << std::hex << std::bit_cast<std::uint64_t>(reference);
+            << hex(x) << " -> " << std::hex << bits_of(reference);
         for (const auto& [n, f, largest] : orders)
           EXPECT_TRUE(same_bits(f(x), expected))
-              << "order " << n << " at " << std::hex << std::bit_cast<std::uint64_t>(x);
+              << "order " << n << " at " << std::hex << bits_of(x);
       }
     }
   }

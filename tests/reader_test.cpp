@@ -4,7 +4,6 @@
 // exact decimal expansions of 1 + 2^-53 and 2^-1075 from Python's decimal module.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "console.h"
+#include "extended_support.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ void expect_outcomes(const std::string& input, const std::vector<Outcome>& expec
   bool same = actual.size() == expected.size();
   for (std::size_t i = 0; same && i < actual.size(); ++i) {
     same = actual[i].status == expected[i].status &&
-           std::bit_cast<std::uint64_t>(actual[i].value) ==
-               std::bit_cast<std::uint64_t>(expected[i].value) &&
+           bits_of(actual[i].value) ==
+               bits_of(expected[i].value) &&
            actual[i].rejected == expected[i].rejected;
   }
   EXPECT_TRUE(same) << "input \"" << input.substr(0, 80) << "\"\n  expected: " << want

@@ -4,8 +4,21 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <version>
+
+// Where the standard library has no floating-point from_chars and to_chars (Emscripten's libc++),
+// the C library's correctly rounded strtod reads and the software Extended's exact writer writes.
+#if defined(__cpp_lib_to_chars)
+#define DAWSON_HAS_FLOAT_CHARCONV 1
+#else
+#define DAWSON_HAS_FLOAT_CHARCONV 0
+#if !DAWSON_EXTENDED_IS_SOFT
+#error "no floating-point to_chars, and no software Extended to write with"
+#endif
+#endif
 
 using namespace dawson_integral;
 
@@ -78,9 +91,14 @@ double decimal_to_double(bool negative, std::string_view digits, bool inexact, l
       if (inexact) text += '1';
       text += 'e';
       text += std::to_string(inexact ? exponent - 1 : exponent);
+#if DAWSON_HAS_FLOAT_CHARCONV
       const auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude);
       if (result.ec == std::errc::result_out_of_range)
         magnitude = leading_exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+#else
+      // Beyond the range strtod gives the infinity or the correctly rounded small value itself.
+      magnitude = std::strtod(text.c_str(), nullptr);
+#endif
     }
   }
   return negative ? -magnitude : magnitude;
@@ -177,6 +195,7 @@ Reading read_argument(std::istream& in) {
 
 namespace {
 
+#if DAWSON_HAS_FLOAT_CHARCONV
 template <typename Float>
 std::string general_text(Float v, int significant_digits) {
   if (v == 0) return "0";
@@ -186,6 +205,7 @@ std::string general_text(Float v, int significant_digits) {
                                     std::chars_format::general, significant_digits);
   return {text.data(), result.ptr};
 }
+#endif
 
 }  // namespace
 
@@ -199,7 +219,11 @@ std::string format_general(Extended v, int significant_digits) {
 
 // The same text as for the widened value, by the library's faster conversion for doubles.
 std::string format_general(double v, int significant_digits) {
+#if DAWSON_HAS_FLOAT_CHARCONV
   return general_text(v, significant_digits);
+#else
+  return format_general(static_cast<Extended>(v), significant_digits);  // exact widening
+#endif
 }
 
 std::string printable(std::string_view raw) {
@@ -218,22 +242,26 @@ std::string printable(std::string_view raw) {
   return shown;
 }
 
+Reading evaluate_next(std::istream& in, std::ostream& out, std::ostream& err) {
+  const Reading reading = read_argument(in);
+  if (reading.status == ReadStatus::not_a_number)
+    err << "dawson: not a number: \"" << printable(reading.rejected) << "\"\n" << std::flush;
+  if (reading.status == ReadStatus::number)
+    write_report(out, static_cast<Extended>(reading.value));  // exact: the reader gives doubles
+  return reading;
+}
+
 void run_console_loop(std::istream& in, std::ostream& out, std::ostream& err) {
   out << banner;
   for (;;) {
     out << prompt;
-    const Reading reading = read_argument(in);
-    if (reading.status == ReadStatus::end_of_input || reading.status == ReadStatus::input_error) {
+    const ReadStatus status = evaluate_next(in, out, err).status;
+    if (status == ReadStatus::end_of_input || status == ReadStatus::input_error) {
       out << '\n' << std::flush;  // leave the shell's prompt on a fresh line
-      if (reading.status == ReadStatus::input_error)
+      if (status == ReadStatus::input_error)
         err << "dawson: cannot read standard input\n" << std::flush;
       return;
     }
-    if (reading.status == ReadStatus::not_a_number) {
-      err << "dawson: not a number: \"" << printable(reading.rejected) << "\"\n" << std::flush;
-      continue;
-    }
-    write_report(out, static_cast<Extended>(reading.value));  // exact: the reader gives doubles
   }
 }
 

@@ -45,6 +45,10 @@ std::string printable(std::string_view raw);
 // approximations of orders 5 down to 1 with 6 digits each. Sets the stream's precision.
 void write_report(std::ostream& out, dawson_integral::Extended x);
 
+// Reads one argument and writes its report to `out`, or the message for rejected text to `err`;
+// what was read.
+Reading evaluate_next(std::istream& in, std::ostream& out, std::ostream& err);
+
 // Banner, then prompt, read, evaluate and report until the input ends or cannot be read.
 void run_console_loop(std::istream& in, std::ostream& out, std::ostream& err);
 

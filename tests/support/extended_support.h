@@ -9,11 +9,25 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 static_assert(std::numeric_limits<long double>::digits >= 64 &&
                   std::numeric_limits<long double>::max_exponent >= 16384,
               "the tests need a long double that holds every Extended value exactly");
+
+// The bits of a double, and the double of given bits (std::bit_cast is missing from some
+// standard libraries the tests run with, such as Emscripten's).
+inline std::uint64_t bits_of(double d) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return bits;
+}
+inline double double_with_bits(std::uint64_t bits) {
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
 
 // The exact value of a software Extended, on any target with such a long double.
 inline long double value_of(dawson_integral::SoftExtended v) {

@@ -1,0 +1,11 @@
+# SPDX-License-Identifier: MIT
+# WebAssembly with Debian's emscripten: the page for browsers, and the tests and the console
+# program run under node. There long double is IEEE quad, so the software Extended is chosen.
+# Emscripten's JavaScript glue fails under node 20's fetch unless it is turned off.
+find_program(NODE_JS_EXECUTABLE NAMES node nodejs REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${NODE_JS_EXECUTABLE} --no-experimental-fetch)
+include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
+# C++ exceptions caught as on every other target: the streams turn a failing read into their bad
+# state only where the library's catch blocks are compiled in.
+set(CMAKE_CXX_FLAGS_INIT "-fexceptions")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions")

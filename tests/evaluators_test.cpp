@@ -45,9 +45,7 @@ std::string hex(long double v) {
 
 bool same_bits(long double a, long double b) { return same_value(a, b); }
 
-bool same_bits(double a, double b) {
-  return bits_of(a) == bits_of(b);
-}
+bool same_bits(double a, double b) { return bits_of(a) == bits_of(b); }
 
 // One unit in the last place of an Extended value of v's size.
 long double ulp(long double v) {

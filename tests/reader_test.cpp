@@ -54,8 +54,7 @@ void expect_outcomes(const std::string& input, const std::vector<Outcome>& expec
   bool same = actual.size() == expected.size();
   for (std::size_t i = 0; same && i < actual.size(); ++i) {
     same = actual[i].status == expected[i].status &&
-           bits_of(actual[i].value) ==
-               bits_of(expected[i].value) &&
+           bits_of(actual[i].value) == bits_of(expected[i].value) &&
            actual[i].rejected == expected[i].rejected;
   }
   EXPECT_TRUE(same) << "input \"" << input.substr(0, 80) << "\"\n  expected: " << want

@@ -107,6 +107,8 @@ def report_lines(line):
     ("1" + TAB + "2\r", None, ["1 2"]),
     ("0.5" + LEFT + LEFT + "\x7f" + "\r", [".5"], [".5"]),
     ("0.5" + LEFT + LEFT + "\x1b[3~" + "\r", ["05"], ["05"]),
+    # Ctrl+D at the end of a non-empty line neither ends the input nor glues output to the text.
+    ("12" + CTRL_D + CTRL_D + "\r", ["12"], ["12"]),
     # A line equal to the one before is stored once, an empty line not at all.
     ("3\r1\r1\r" + UP + UP + "\r", None, ["3", "1", "1", "3"]),
     ("3\r\r" + UP + "\r", None, ["3", "3"]),

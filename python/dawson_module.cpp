@@ -24,25 +24,6 @@ namespace {
 // np.longdouble is the x87 format itself (x86-64 Linux) exactly when long double is Extended.
 constexpr bool longdouble_is_extended = !DAWSON_EXTENDED_IS_SOFT;
 
-// The exact value of an Extended as a long double: itself, or where long double is another
-// format, the software value converted (exact for IEEE quad, rounded for double).
-long double to_long_double(Extended v) {
-#if DAWSON_EXTENDED_IS_SOFT
-  const int biased = v.sign_exponent() & 0x7FFF;
-  const std::uint64_t m = v.significand();
-  long double magnitude;
-  if (biased == 0x7FFF) {
-    magnitude = (m << 1) == 0 ? std::numeric_limits<long double>::infinity()
-                              : std::numeric_limits<long double>::quiet_NaN();
-  } else {
-    magnitude = std::ldexp(static_cast<long double>(m), (biased == 0 ? 1 : biased) - 16383 - 63);
-  }
-  return signbit(v) ? -magnitude : magnitude;
-#else
-  return v;
-#endif
-}
-
 // x as a NumPy array of real numbers, or a TypeError that says what was given.
 py::array numbers(const char* name, const py::handle& x) {
   if (py::isinstance<py::str>(x) || py::isinstance<py::bytes>(x))
@@ -80,16 +61,12 @@ py::object apply(const py::array& x, F f) {
 
 py::object reference(const py::object& x) {
   const py::array a = numbers("dawson_cf", x);
-  if (longdouble_is_extended && a.dtype().is(py::dtype::of<long double>()))
-    return apply<long double, long double>(
-        a, [](long double v) { return to_long_double(dawson_cf(static_cast<Extended>(v))); });
+#if !DAWSON_EXTENDED_IS_SOFT  // np.longdouble is Extended itself: taken as it is
+  if (a.dtype().is(py::dtype::of<long double>()))
+    return apply<long double, long double>(a, [](long double v) { return dawson_cf(v); });
+#endif
   return apply<long double, double>(
       a, [](double v) { return to_long_double(dawson_cf(static_cast<Extended>(v))); });
-}
-
-template <double (*f)(double)>
-py::object approximation(const char* name, const py::object& x) {
-  return apply<double, double>(numbers(name, x), f);
 }
 
 std::string report(double x) {
@@ -134,6 +111,17 @@ std::string approximation_docstring(int order, const char* error) {
   return text;
 }
 
+// dawson_f<order>, with its docstring; the name and the text live as long as the module.
+template <double (*f)(double)>
+void define_approximation(py::module_& m, int order, const char* largest_error) {
+  static const std::string name = "dawson_f" + std::to_string(order);
+  static const std::string doc = approximation_docstring(order, largest_error);
+  m.def(
+      name.c_str(),
+      [](const py::object& x) { return apply<double, double>(numbers(name.c_str(), x), f); },
+      py::arg("x"), doc.c_str());
+}
+
 constexpr const char* report_doc = R"(report(x)
 
 The seven lines the dawson program prints for the argument x (a float), byte for byte: the
@@ -146,28 +134,10 @@ PYBIND11_MODULE(_dawson, m) {
   m.doc() = "The evaluators of Dawson's integral; see the package dawson.";
   m.attr("longdouble_is_extended") = longdouble_is_extended;
   m.def("dawson_cf", &reference, py::arg("x"), reference_doc);
-  static const std::string docs[6] = {
-      "",
-      approximation_docstring(1, "4.56e-2, near x = 0.58"),
-      approximation_docstring(2, "5.19e-3, near x = 1.07"),
-      approximation_docstring(3, "6.94e-4, near x = 1.33"),
-      approximation_docstring(4, "9.02e-5, near x = 1.53"),
-      approximation_docstring(5, "1.01e-5, near x = 1.78"),
-  };
-  m.def(
-      "dawson_f1", [](const py::object& x) { return approximation<dawson_f1>("dawson_f1", x); },
-      py::arg("x"), docs[1].c_str());
-  m.def(
-      "dawson_f2", [](const py::object& x) { return approximation<dawson_f2>("dawson_f2", x); },
-      py::arg("x"), docs[2].c_str());
-  m.def(
-      "dawson_f3", [](const py::object& x) { return approximation<dawson_f3>("dawson_f3", x); },
-      py::arg("x"), docs[3].c_str());
-  m.def(
-      "dawson_f4", [](const py::object& x) { return approximation<dawson_f4>("dawson_f4", x); },
-      py::arg("x"), docs[4].c_str());
-  m.def(
-      "dawson_f5", [](const py::object& x) { return approximation<dawson_f5>("dawson_f5", x); },
-      py::arg("x"), docs[5].c_str());
+  define_approximation<dawson_f1>(m, 1, "4.56e-2, near x = 0.58");
+  define_approximation<dawson_f2>(m, 2, "5.19e-3, near x = 1.07");
+  define_approximation<dawson_f3>(m, 3, "6.94e-4, near x = 1.33");
+  define_approximation<dawson_f4>(m, 4, "9.02e-5, near x = 1.53");
+  define_approximation<dawson_f5>(m, 5, "1.01e-5, near x = 1.78");
   m.def("report", &report, py::arg("x"), report_doc);
 }

@@ -140,7 +140,7 @@ TEST(ReferenceAsymptote, HugeArgumentsGiveOneOverTwoX) {
   // F(x) = 1/(2x)·(1 + 1/(2x²) + …): for these x the correction is far below one unit.
   for (const double x : {1e10, 1e25, 1e100, 1e200, 1e300, 1.7e308, 0x1.fffffffffffffp+1023}) {
     // 1/(2x) rounded once to Extended, as the x87 unit (or its software form) divides.
-    const long double expected = as_long_double(static_cast<Extended>(0.5) / Extended(x));
+    const long double expected = to_long_double(static_cast<Extended>(0.5) / Extended(x));
     const long double value = reference_at(x);
     EXPECT_LE(std::fabs(value - expected), ulp(expected)) << hex(x) << " -> " << hex(value);
   }

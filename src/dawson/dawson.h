@@ -37,6 +37,8 @@ namespace dawson_integral {
 using Extended = SoftExtended;
 #else
 using Extended = long double;
+// Extended as a long double: itself (the software form converts, see soft_extended.h).
+constexpr long double to_long_double(Extended v) { return v; }
 #endif
 
 // F(x) by McCabe's continued fraction, every operation rounded to Extended.

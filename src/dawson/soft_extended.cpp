@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "uint128.h"
@@ -453,6 +455,19 @@ bool operator==(SoftExtended a, SoftExtended b) {
     return !isnan(a);
   return (a.sign_exponent() & exponent_mask) == 0 && (b.sign_exponent() & exponent_mask) == 0 &&
          a.significand() == 0 && b.significand() == 0;
+}
+
+long double to_long_double(SoftExtended v) {
+  const int biased = v.sign_exponent() & 0x7FFF;
+  const std::uint64_t m = v.significand();
+  long double magnitude;
+  if (biased == 0x7FFF) {
+    magnitude = (m << 1) == 0 ? std::numeric_limits<long double>::infinity()
+                              : std::numeric_limits<long double>::quiet_NaN();
+  } else {
+    magnitude = std::ldexp(static_cast<long double>(m), (biased == 0 ? 1 : biased) - 16383 - 63);
+  }
+  return signbit(v) ? -magnitude : magnitude;
 }
 
 std::string to_general_text(SoftExtended v, int significant_digits) {

@@ -3,7 +3,7 @@
 // a sign, a 15-bit exponent with bias 16383 and a 64-bit significand with an explicit integer
 // bit. Every operation rounds to nearest, ties to even, at 64 bits, with gradual underflow and
 // overflow to infinity, exactly as the x87 unit does at 64-bit precision control. Integer
-// arithmetic only.
+// arithmetic only, but for the conversion to the platform's long double.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +48,10 @@ class SoftExtended {
   std::uint16_t sign_exponent_ = 0;
   std::uint64_t significand_ = 0;
 };
+
+// The value of v as a long double: exact where long double holds every x87 value (the x87 format
+// itself, IEEE quad), rounded where it is double. A NaN comes back as a quiet NaN, payload lost.
+long double to_long_double(SoftExtended v);
 
 // v in general notation with `significant_digits` digits (1 to 100), correctly rounded from its
 // exact binary value, ties to even; the same text as printf's %.*Lg, but both zeros as "0".

@@ -29,29 +29,6 @@ inline double double_with_bits(std::uint64_t bits) {
   return d;
 }
 
-// The exact value of a software Extended, on any target with such a long double.
-inline long double value_of(dawson_integral::SoftExtended v) {
-  const int biased = v.sign_exponent() & 0x7FFF;
-  const std::uint64_t m = v.significand();
-  long double magnitude;
-  if (biased == 0x7FFF) {
-    magnitude = (m << 1) == 0 ? std::numeric_limits<long double>::infinity()
-                              : std::numeric_limits<long double>::quiet_NaN();
-  } else {
-    magnitude = std::ldexp(static_cast<long double>(m), (biased == 0 ? 1 : biased) - 16383 - 63);
-  }
-  return signbit(v) ? -magnitude : magnitude;
-}
-
-// The exact value of an Extended.
-inline long double as_long_double(dawson_integral::Extended v) {
-#if DAWSON_EXTENDED_IS_SOFT
-  return value_of(v);
-#else
-  return v;
-#endif
-}
-
 // The Extended equal to v, which must have at most 64 significant bits and fit the x87 range.
 inline dawson_integral::Extended exactly(long double v) {
   using dawson_integral::SoftExtended;
@@ -80,4 +57,6 @@ inline bool same_value(long double a, long double b) {
 }
 
 // dawson_cf at a double argument, seen exactly.
-inline long double reference_at(double x) { return as_long_double(dawson_integral::dawson_cf(x)); }
+inline long double reference_at(double x) {
+  return dawson_integral::to_long_double(dawson_integral::dawson_cf(x));
+}

@@ -66,6 +66,8 @@ static DAWSON_INLINE_OPERATIONS Extended continued_fraction(Extended x) {
   }
 }
 
-Extended dawson_cf(Extended x) { return in_standard_environment(continued_fraction, x); }
+Extended dawson_cf(Extended x) {
+  return in_standard_environment<fp_environment::extended_units>(continued_fraction, x);
+}
 
 }  // namespace dawson_integral

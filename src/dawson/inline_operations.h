@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Where Extended is the software form, its operations' fast paths are inlined into the evaluators'
-// loops (the library is compiled as one translation unit); their exact slow paths stay out of
-// line. Private to the library.
+// loops; their exact slow paths stay out of line. Private to the library.
+// The library's evaluator sources are compiled as one translation unit (CMake's UNITY_BUILD on
+// dawson_eval) for this reason alone: the operations are defined in soft_extended.cpp, and only in
+// the same unit can the compiler inline them, without link-time optimisation and without moving
+// their definitions into a header. Nothing else relies on it; the sources also build one by one.
 #pragma once
 
 #include <dawson/dawson.h>

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include <dawson/dawson.h>
+
 #include <cmath>
 
-#include "dawson.h"
 #include "inline_operations.h"
 
 namespace dawson_integral {

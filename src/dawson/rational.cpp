@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include <dawson/dawson.h>
+
 #include <array>
 #include <cmath>
 #include <cstddef>
-
-#include "dawson.h"
 
 namespace dawson_integral {
 

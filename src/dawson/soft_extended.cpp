@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "soft_extended.h"
+#include <dawson/soft_extended.h>
 
 #include <algorithm>
 #include <bit>

@@ -233,6 +233,7 @@ PYBIND11_MODULE(_dawson, m) {
   m.doc() = "The evaluators of Dawson's integral as NumPy ufuncs; see the package dawson.";
   m.attr("__version__") = DAWSON_VERSION;
   m.attr("longdouble_is_extended") = longdouble_is_extended;
+  m.attr("software_extended") = static_cast<bool>(DAWSON_EXTENDED_IS_SOFT);
   dawson_python::set_thread_count(threads_from_environment());
   m.attr("num_threads") = dawson_python::thread_count();
   for (const Ufunc& entry : ufuncs()) m.attr(entry.name) = make_ufunc(entry);

@@ -262,7 +262,9 @@ def behaviour(case):
         return (isinstance(got, np.ma.MaskedArray) and list(got.mask) == list(m.mask)
                 and np.array_equal(got.compressed(), f(m.compressed())))
     if case == "matrix kept":
-        return isinstance(f(np.matrix([[0.5, 1.0]])), np.matrix)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", PendingDeprecationWarning)  # np.matrix itself
+            return isinstance(f(np.matrix([[0.5, 1.0]])), np.matrix)
     if case == "Fortran order kept":
         a = np.asfortranarray(np.linspace(0, 5, 12).reshape(3, 4))
         return f(a).flags.f_contiguous and dawson.dawson_cf(a).flags.f_contiguous

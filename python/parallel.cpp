@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -71,8 +72,13 @@ struct Job {
 // lives as long as the process.
 class Pool {
  public:
+  // As many workers as the system gives, up to `workers`: with fewer, or none, the callers do
+  // the rest of the parts themselves.
   explicit Pool(unsigned workers) {
-    for (unsigned i = 0; i < workers; ++i) std::thread([this] { serve(); }).detach();
+    try {
+      for (unsigned i = 0; i < workers; ++i) std::thread([this] { serve(); }).detach();
+    } catch (const std::system_error&) {
+    }
   }
 
   void run(std::size_t n, std::size_t parts, const Work& work) {
@@ -131,13 +137,7 @@ void forget_pool_in_child() {
 
 Pool& shared_pool() {
   const std::lock_guard<std::mutex> lock(*pool_mutex);
-  if (!pool) {
-#if defined(__unix__) || defined(__APPLE__)
-    static const bool registered = pthread_atfork(nullptr, nullptr, forget_pool_in_child) == 0;
-    (void)registered;
-#endif
-    pool = new Pool(threads - 1);
-  }
+  if (!pool) pool = new Pool(threads - 1);
   return *pool;
 }
 
@@ -152,7 +152,14 @@ unsigned usable_cores() {
   return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
-void set_thread_count(unsigned count) { threads = std::max(count, 1u); }
+void set_thread_count(unsigned count) {
+  threads = std::max(count, 1u);
+  // Before any pool exists, so that no fork can come between its making and the handler.
+#if defined(__unix__) || defined(__APPLE__)
+  static const bool registered = pthread_atfork(nullptr, nullptr, forget_pool_in_child) == 0;
+  (void)registered;
+#endif
+}
 unsigned thread_count() { return threads; }
 
 void parallel_for(std::size_t n, std::size_t grain, const Work& work) {

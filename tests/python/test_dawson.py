@@ -372,6 +372,17 @@ def test_bits_do_not_depend_on_the_number_of_threads():
         assert digest_with_threads(count) == here, count
 
 
+def test_callers_on_several_threads_at_once():
+    # Python threads without the GIL share the pool: each gets its own results, none waits for
+    # ever.
+    parts = np.array_split(SAMPLE, 6)
+    expected = [array_bits(dawson.dawson_cf(p)) for p in parts]
+    with concurrent.futures.ThreadPoolExecutor(6) as pool:
+        for _ in range(3):
+            got = list(pool.map(lambda p: array_bits(dawson.dawson_cf(p)), parts))
+            assert got == expected
+
+
 def test_default_threads_are_the_usable_cores():
     if os.environ.get("DAWSON_NUM_THREADS"):
         pytest.skip("DAWSON_NUM_THREADS is set")

@@ -120,6 +120,11 @@ long double reference_of_long_double(long double x) {
 }
 #elif !DAWSON_EXTENDED_IS_SOFT
 long double reference_of_long_double(long double x) { return dawson_cf(x); }
+#elif LDBL_MANT_DIG == 53
+// long double is double (MSVC, macOS on ARM): the argument narrows exactly.
+long double reference_of_long_double(long double x) {
+  return reference_of_double(static_cast<double>(x));
+}
 #endif
 
 // The accuracy figures for Python users live here, once each (the package's docstring points to
@@ -140,9 +145,9 @@ const char* const reference_doc =
     "Returns np.longdouble: the exact 80-bit result where np.longdouble is the x87 format\n"
     "(x86-64 Linux); elsewhere (AArch64: IEEE quad; macOS, Windows: double) the same bits,\n"
     "computed by a software form of the format, converted exactly to quad or rounded to double.\n"
-    "float64 input is taken as it is; np.longdouble input as it is where np.longdouble is the\n"
-    "x87 format; other real dtypes are cast to float64 by NumPy's rules (integers beyond 2**53\n"
-    "round to the nearest float64).\n\n"
+    "float64 input is taken as it is, and so is np.longdouble where it is the x87 format or\n"
+    "double; where it is quad, NumPy refuses it (cast it to float64 first). Other real dtypes\n"
+    "are cast to float64 by NumPy's rules: integers beyond 2**53 round to the nearest float64.\n\n"
     "Relative error against the true F at most 1.2e-17 (MPFR, 10^6 random arguments per\n"
     "range), reached for |x| between 4 and 7.5; below 3e-18 elsewhere. Beyond |x| of about 3e24,\n"
     "where the fraction would overflow, and for infinities, 1/(2x) (0 for an infinity); a NaN\n"
@@ -172,7 +177,9 @@ std::vector<Ufunc> ufuncs() {
        {loop<in_float<dawson_f5>>(), loop<dawson_f5>()}},
       {"dawson_cf", reference_doc, dear, {loop<reference_of_double>()}},
   };
-#if !DAWSON_EXTENDED_IS_SOFT || LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+#if !DAWSON_EXTENDED_IS_SOFT || LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 || LDBL_MANT_DIG == 53
+  // Where np.longdouble holds values no double does and the evaluator cannot take them (IEEE
+  // quad), there is no such loop: NumPy refuses the input rather than rounding it unasked.
   table.back().loops.push_back(loop<reference_of_long_double>());
 #endif
   return table;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "fp_environment.h"
 #include "uint128.h"
 
 namespace dawson_integral {
@@ -482,7 +483,8 @@ long double nan_of(std::uint64_t significand) {
 }  // namespace
 #endif
 
-long double to_long_double(SoftExtended v) {
+// Where long double is double, the conversion rounds (to nearest, whatever the caller's mode).
+static long double long_double_of(SoftExtended v) {
   const int biased = v.sign_exponent() & 0x7FFF;
   const std::uint64_t m = v.significand();
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -506,6 +508,8 @@ long double to_long_double(SoftExtended v) {
   return signbit(v) ? -magnitude : magnitude;
 #endif
 }
+
+long double to_long_double(SoftExtended v) { return in_standard_environment(long_double_of, v); }
 
 std::string to_general_text(SoftExtended v, int significant_digits) {
   const Unpacked u = unpack(v);

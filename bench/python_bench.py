@@ -80,11 +80,11 @@ def main():
     print("| function | ns per element, 1 thread | ratio to dawsn | ns per element, %d threads "
           "| ratio to dawsn | speed-up |" % dawson.num_threads)
     print("|---|---|---|---|---|---|")
-    base = single["scipy.special.dawsn"]
+    # SciPy's loop is single-threaded either way: its least time of both sides.
+    single["scipy.special.dawsn"] = default["scipy.special.dawsn"] = base = min(
+        single["scipy.special.dawsn"], default["scipy.special.dawsn"])
     for name in FUNCTIONS:
         one, many = single[name], default[name]
-        if name.startswith("scipy"):  # single-threaded either way
-            many = one = min(one, many)
         print("| %s | %.1f | %.2f | %.1f | %.2f | %.2f |"
               % (name, one / n * 1e9, one / base, many / n * 1e9, many / base, one / many))
 

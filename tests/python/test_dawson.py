@@ -357,19 +357,26 @@ def digest():
 
 
 def digest_with_threads(count):
+    """The digest in a child with DAWSON_NUM_THREADS=count, and the threads that the child's
+    loops added to it (its tasks after two rounds of loops, less those before the first)."""
     env = dict(os.environ, DAWSON_NUM_THREADS=str(count))
-    code = ("import sys; sys.path.insert(0, %r); import test_dawson, dawson; "
-            "print(dawson.num_threads, test_dawson.digest())" % str(Path(__file__).parent))
+    code = ("import os, sys; sys.path.insert(0, %r); import test_dawson, dawson; "
+            "tasks = lambda: len(os.listdir('/proc/self/task')); before = tasks(); "
+            "test_dawson.digest(); print(dawson.num_threads, test_dawson.digest(), "
+            "tasks() - before)" % str(Path(__file__).parent))
     out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
                          check=True).stdout.split()
     assert out[0] == str(count)
-    return out[1]
+    return out[1], int(out[2])
 
 
 def test_bits_do_not_depend_on_the_number_of_threads():
     here = digest()
     for count in (1, 3, 16):
-        assert digest_with_threads(count) == here, count
+        child, added = digest_with_threads(count)
+        assert child == here, count
+        if Path("/proc/self/task").exists():  # one pool, made once: the caller and count - 1
+            assert added == count - 1, (count, added)
 
 
 def test_callers_on_several_threads_at_once():

@@ -6,9 +6,10 @@
 #include <cfenv>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -77,24 +78,29 @@ class Pool {
   explicit Pool(unsigned workers) {
     try {
       for (unsigned i = 0; i < workers; ++i) std::thread([this] { serve(); }).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
     }
   }
 
-  void run(std::size_t n, std::size_t parts, const Work& work) {
-    const auto job = std::make_shared<Job>();
-    job->work = &work;
-    job->n = n;
-    job->parts = parts;
-    {
+  // False, with nothing done, if the job cannot be queued (out of memory).
+  bool run(std::size_t n, std::size_t parts, const Work& work) {
+    std::shared_ptr<Job> job;
+    try {
+      job = std::make_shared<Job>();
+      job->work = &work;
+      job->n = n;
+      job->parts = parts;
       const std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(job);
+    } catch (const std::exception&) {
+      return false;
     }
     wake_.notify_all();
     job->help();
     withdraw(job);
     std::unique_lock<std::mutex> lock(job->mutex);
     job->finished.wait(lock, [&] { return job->done.load() == job->parts; });
+    return true;
   }
 
  private:
@@ -135,10 +141,11 @@ void forget_pool_in_child() {
   pool = nullptr;
 }
 
-Pool& shared_pool() {
+// The pool, or none where it cannot be made (out of memory).
+Pool* shared_pool() {
   const std::lock_guard<std::mutex> lock(*pool_mutex);
-  if (!pool) pool = new Pool(threads - 1);
-  return *pool;
+  if (!pool) pool = new (std::nothrow) Pool(threads - 1);
+  return pool;
 }
 
 }  // namespace
@@ -166,12 +173,12 @@ void parallel_for(std::size_t n, std::size_t grain, const Work& work) {
   // A few parts per thread, so that a thread slowed by others on its core does not hold up the
   // rest; none smaller than the grain, below which the threads' hand-over costs more than it saves.
   const std::size_t parts = std::min<std::size_t>(n / std::max<std::size_t>(grain, 1), 4 * threads);
-  if (threads == 1 || parts < 2) {
+  // Nothing here may throw into NumPy's C code: without a pool or a job the caller does it all.
+  Pool* const shared = threads == 1 || parts < 2 ? nullptr : shared_pool();
+  if (!shared || !shared->run(n, parts, work)) {
     const DefaultEnvironment environment;
     work(0, n);
-    return;
   }
-  shared_pool().run(n, parts, work);
 }
 
 }  // namespace dawson_python

@@ -90,6 +90,8 @@ constexpr std::size_t cheap = 2048, dear = 128;
 
 // A ufunc of one argument: its name, the docstring that follows NumPy's signature line, the
 // grain, and its loops, tried by NumPy in this order (the first the input casts to safely wins).
+// An entry of the table below is all a new one needs (the package exports every name; its type
+// goes into python/dawson/__init__.pyi).
 struct Ufunc {
   const char* name;
   std::string doc;
@@ -243,7 +245,12 @@ PYBIND11_MODULE(_dawson, m) {
   m.attr("software_extended") = static_cast<bool>(DAWSON_EXTENDED_IS_SOFT);
   dawson_python::set_thread_count(threads_from_environment());
   m.attr("num_threads") = dawson_python::thread_count();
-  for (const Ufunc& entry : ufuncs()) m.attr(entry.name) = make_ufunc(entry);
+  py::list names;
+  for (const Ufunc& entry : ufuncs()) {
+    m.attr(entry.name) = make_ufunc(entry);
+    names.append(entry.name);
+  }
+  m.attr("ufunc_names") = py::tuple(names);
   m.def("report", &report, py::arg("x"),
         "The seven lines the program prints for the double x (see dawson.report).");
 }

@@ -34,12 +34,13 @@ import numbers as _numbers
 
 import numpy as _np
 
-from ._dawson import (__version__, dawson_cf, dawson_f1, dawson_f2, dawson_f3, dawson_f4,
-                      dawson_f5, longdouble_is_extended, num_threads)
-from ._dawson import report as _report
+from . import _dawson
+from ._dawson import __version__, longdouble_is_extended, num_threads
 
-__all__ = ["dawson_cf", "dawson_f1", "dawson_f2", "dawson_f3", "dawson_f4", "dawson_f5",
-           "report", "longdouble_is_extended", "num_threads", "__version__"]
+# Every ufunc of the module's table, by its own name.
+globals().update({name: getattr(_dawson, name) for name in _dawson.ufunc_names})
+__all__ = list(_dawson.ufunc_names) + ["report", "longdouble_is_extended", "num_threads",
+                                      "__version__"]
 
 
 def report(x):
@@ -58,4 +59,4 @@ def report(x):
     if value != x and value == value:
         raise ValueError("report(): %r is not a float64, and the program reads only float64 "
                          "arguments; the nearest is %r" % (x, value))
-    return _report(value)
+    return _dawson.report(value)

@@ -45,8 +45,8 @@ constexpr long double to_long_double(Extended v) { return v; }
 #endif
 
 // F(x) by McCabe's continued fraction, every operation rounded to Extended.
-// Relative error at most about 1.2e-17 (between |x| = 4 and 7.5, measured on 10^6 random
-// arguments per range) and below 3e-18 elsewhere; 1/(2x) where the fraction overflows.
+// Largest relative error 1.22e-17 for |x| between 4 and 7.5, 6.15e-18 elsewhere (measured by
+// tools/accuracy, docs/accuracy.md); 1/(2x) where the fraction overflows.
 Extended dawson_cf(Extended x);
 
 // Rational approximations x·Pₙ(x²)/Qₙ(x²) of order n, evaluated with Extended intermediates and

@@ -134,7 +134,9 @@ TEST(ReferenceAccuracy, WithinItsStatedErrorOfTheTrueValue) {
   for (const auto& t : true_values) {
     const long double truth = true_F(t);
     const long double value = reference_at(t.x);
-    EXPECT_LT(std::fabs(value / truth - 1), figures().over_all("dawson_cf") * printed_rounding)
+    // Allowing for the roundings of F and of the quotient to long double here.
+    EXPECT_LT(std::fabs(value / truth - 1),
+              figures().over_all("dawson_cf") * printed_rounding + 0x1p-63)
         << t.x << ": " << hex(value);
   }
 }

@@ -102,7 +102,9 @@ Worst worst_error(Evaluate evaluate, double lo, double hi) {
 
 // The figures the texts state, as the accuracy tool measured them on seeded samples that include
 // every point of the truth file: no point may exceed its range's figure beyond the figure's own
-// rounding to three digits (and the rounding of F to long double here).
+// rounding to three digits and the two roundings to long double here (of F and of the quotient,
+// 2^-64 each, relative).
+constexpr double long_double_roundings = 0x1p-63;
 const AccuracyFigures& figures() {
   static const auto table = read_accuracy(DAWSON_DOCS_DIR "/accuracy.md");
   return table;
@@ -118,7 +120,7 @@ TEST(Accuracy, ReferenceWithinTheMeasuredFigureOfEachRange) {
     const double figure = figures().in("dawson_cf", r);
     ASSERT_GT(figure, 0) << "no figure for range " << r << " in docs/accuracy.md";
     const Worst w = worst_error(reference_at, lo, hi);
-    EXPECT_LT(w.error, figure * printed_rounding)
+    EXPECT_LT(w.error, figure * printed_rounding + long_double_roundings)
         << "range " << lo << " to " << hi << ": worst at " << w.x;
   }
 }

@@ -18,7 +18,7 @@
 // values of truth.csv at every point of that file.
 //
 // Usage: accuracy TRUTH.csv [PLOT.csv] [--samples N] [--scan M]   (defaults: N = 100000 random
-// arguments per range measured, M = 2000000 scanned by step count; the output depends on nothing
+// arguments per range measured, M = 10000000 scanned by step count; the output depends on nothing
 // else)
 #include <dawson/dawson.h>
 #include <mpfr.h>
@@ -45,7 +45,7 @@ constexpr mpfr_prec_t precision = 192;
 constexpr double series_limit = 16;
 constexpr std::uint64_t seed = 20261222;
 constexpr long long default_samples = 100000;
-constexpr long long default_scan = 2000000;
+constexpr long long default_scan = 10000000;
 // Of the scanned arguments, this many per range with the most steps beyond their neighbours'.
 constexpr std::size_t slow_kept = 1000;
 // Neighbourhoods for the median step count: |x| in bins of 1/16 (linear ranges) or of a quarter
@@ -249,35 +249,42 @@ struct SlowStopper {
 // counts exceed their neighbourhood's median the most; ties go to the earlier argument.
 std::vector<SlowStopper> slow_stoppers(const Range& range, std::size_t range_index,
                                        long long scan) {
-  std::vector<SlowStopper> all(static_cast<std::size_t>(scan));
+  struct Scanned {
+    double x;
+    int steps, typical;
+    long bin;
+    std::size_t index;
+  };
+  std::vector<Scanned> all(static_cast<std::size_t>(scan));
   parallel_for(all.size(), [&](std::size_t i) {
     const double x = random_argument(range, range_index + 100, static_cast<long long>(i));
-    all[i] = {x, last_index(x), 0};
-  });
-  auto bin = [&](double x) {
     const double m = std::fabs(x);
-    return static_cast<long>(range.logarithmic ? std::floor(std::log2(m) * log_bins_per_octave)
-                                               : std::floor(m * linear_bins_per_unit));
-  };
-  std::vector<std::size_t> order(all.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return bin(all[a].x) < bin(all[b].x); });
-  for (std::size_t begin = 0; begin < order.size();) {
-    std::size_t end = begin;
-    std::vector<int> counts;
-    while (end < order.size() && bin(all[order[end]].x) == bin(all[order[begin]].x))
-      counts.push_back(all[order[end++]].steps);
-    std::nth_element(counts.begin(), counts.begin() + static_cast<long>(counts.size() / 2),
-                     counts.end());
-    for (std::size_t i = begin; i < end; ++i) all[order[i]].typical = counts[counts.size() / 2];
-    begin = end;
-  }
-  std::stable_sort(all.begin(), all.end(), [](const SlowStopper& a, const SlowStopper& b) {
-    return a.steps - a.typical > b.steps - b.typical;
+    const double bin = range.logarithmic ? std::floor(std::log2(m) * log_bins_per_octave)
+                                         : std::floor(m * linear_bins_per_unit);
+    all[i] = {x, last_index(x), 0, static_cast<long>(bin), i};
   });
-  all.resize(std::min(all.size(), slow_kept));
-  return all;
+  std::sort(all.begin(), all.end(), [](const Scanned& a, const Scanned& b) {
+    return a.bin != b.bin ? a.bin < b.bin : a.index < b.index;
+  });
+  std::vector<int> counts;
+  for (std::size_t begin = 0, end; begin < all.size(); begin = end) {
+    counts.clear();
+    for (end = begin; end < all.size() && all[end].bin == all[begin].bin; ++end)
+      counts.push_back(all[end].steps);
+    const auto middle = counts.begin() + static_cast<long>(counts.size() / 2);
+    std::nth_element(counts.begin(), middle, counts.end());
+    for (std::size_t i = begin; i < end; ++i) all[i].typical = *middle;
+  }
+  const std::size_t kept = std::min(all.size(), slow_kept);
+  std::partial_sort(all.begin(), all.begin() + static_cast<long>(kept), all.end(),
+                    [](const Scanned& a, const Scanned& b) {
+                      const int excess_a = a.steps - a.typical, excess_b = b.steps - b.typical;
+                      return excess_a != excess_b ? excess_a > excess_b : a.index < b.index;
+                    });
+  std::vector<SlowStopper> slowest;
+  for (std::size_t i = 0; i < kept; ++i)
+    slowest.push_back({all[i].x, all[i].steps, all[i].typical});
+  return slowest;
 }
 
 // measure() on every argument, in parallel; the results in the arguments' order.

@@ -45,7 +45,7 @@ constexpr long double to_long_double(Extended v) { return v; }
 #endif
 
 // F(x) by McCabe's continued fraction, every operation rounded to Extended.
-// Largest relative error 1.22e-17 for |x| between 4 and 7.5, 6.15e-18 elsewhere (measured by
+// Largest relative error 1.27e-17 for |x| between 4 and 7.5, 1.01e-17 elsewhere (measured by
 // tools/accuracy, docs/accuracy.md); 1/(2x) where the fraction overflows.
 Extended dawson_cf(Extended x);
 

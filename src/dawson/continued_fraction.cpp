@@ -15,8 +15,8 @@ namespace dawson_integral {
 // two successive convergents agree exactly, or at the hundredth. Every operation is one Extended
 // rounding, in the order written: the step count and the last bits depend on it.
 // Accuracy, the largest relative error against F from MPFR in each range of |x| (tools/accuracy:
-// seeded samples and the slowest-stopping arguments, docs/accuracy.md): 4.83e-19 below 1e-3,
-// 1.11e-18 up to 1, 6.15e-18 up to 4, 1.22e-17 from 4 to 7.5, 5.79e-18 from 7.5 to 20, 5.38e-19
+// seeded samples and the slowest-stopping arguments, docs/accuracy.md): 6.66e-19 below 1e-3,
+// 1.11e-18 up to 1, 6.15e-18 up to 4, 1.27e-17 from 4 to 7.5, 1.01e-17 from 7.5 to 20, 5.38e-19
 // beyond.
 //
 // The exit test compares with the previous convergent, A_old/B_old. On the x87 unit it divides

@@ -219,8 +219,8 @@ std::string general_text(Float v, int significant_digits) {
 std::string general_text(long double v, int significant_digits) {
   if (v == 0) return "0";
   std::array<char, 128> text{};
-  const int length = std::snprintf(text.data(), text.size(), "%.*Lg",
-                                   std::clamp(significant_digits, 1, 100), v);
+  const int length =
+      std::snprintf(text.data(), text.size(), "%.*Lg", std::clamp(significant_digits, 1, 100), v);
   return {text.data(), static_cast<std::size_t>(std::max(length, 0))};
 }
 #endif

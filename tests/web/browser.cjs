@@ -68,11 +68,14 @@ async function shown(page) {
   }));
 }
 
-// Waits until the evaluation started by Enter or a click has finished.
-async function settled(page) {
-  await page.waitForFunction(() => document.getElementById("stop").hidden &&
-                                    document.body.dataset.evaluating !== "true",
+// Runs `act` (a key press, a click) and waits until the evaluation it starts has finished: the
+// page marks the body while it evaluates.
+async function evaluation(page, act) {
+  await page.evaluate(() => { document.body.dataset.evaluating = "pending"; });
+  await act();
+  await page.waitForFunction(() => document.body.dataset.evaluating === "false",
                              { timeout: 170000 });
+  return shown(page);
 }
 
-module.exports = { native, launch, openPage, address, load, shown, settled };
+module.exports = { native, launch, openPage, address, load, shown, evaluation };

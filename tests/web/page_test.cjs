@@ -7,7 +7,7 @@
 // Usage: NODE_PATH=<dir with puppeteer-core> node tests/web/page_test.cjs PAGE NATIVE_PROGRAM
 "use strict";
 const assert = require("node:assert/strict");
-const { native, launch, openPage, load, shown, settled } = require("./browser.cjs");
+const { native, launch, openPage, load, shown, evaluation } = require("./browser.cjs");
 
 const [pageFile, program] = process.argv.slice(2);
 const orders = ["F5", "F4", "F3", "F2", "F1"];
@@ -35,12 +35,7 @@ async function setField(page, text) {
 
 async function enter(page) {
   await page.focus("#line");
-  await page.keyboard.press("Enter");
-  await page.waitForFunction(() => document.body.dataset.evaluating === "true" ||
-                                    document.getElementById("report").textContent !== "" ||
-                                    document.getElementById("messages").textContent !== "");
-  await settled(page);
-  return shown(page);
+  return evaluation(page, () => page.keyboard.press("Enter"));
 }
 
 function same(got, want, what) {
@@ -123,9 +118,9 @@ function checkPlot(data) {
       const { error, tolerance } = errors[i][k];
       const low = Math.max(error > tolerance ? Math.log10(error - tolerance) : -Infinity, bottom);
       const high = Math.max(Math.log10(error + tolerance), bottom);
-      const shown = log10At(Number(py));
-      assert.ok(shown >= low - 0.02 && shown <= high + 0.02,
-                `${entry.label} at x = ${data.ts[i]}: plotted 1e${shown.toFixed(3)}, ` +
+      const plotted = log10At(Number(py));
+      assert.ok(plotted >= low - 0.02 && plotted <= high + 0.02,
+                `${entry.label} at x = ${data.ts[i]}: plotted 1e${plotted.toFixed(3)}, ` +
                 `the reports give ${error} ± ${tolerance}`);
       if (high - low < 0.05) tight += 1;
     }
@@ -157,9 +152,7 @@ async function main() {
     await setField(page, line);
     await page.keyboard.press("Enter");
     await page.waitForSelector("#stop:not([hidden])", { timeout: 60000 });
-    await page.click("#stop");
-    await settled(page);
-    now = await shown(page);
+    now = await evaluation(page, () => page.click("#stop"));
     assert.match(now.status, /^Stopped after [\d,]+ numbers/);
     assert.ok(now.report.length < expected.report.length &&
               expected.report.startsWith(now.report), "the reports before the stop");
@@ -246,9 +239,7 @@ async function main() {
       await page.evaluate(() => { window.stillHere = true; });
       await page.focus("#line");
       await page.keyboard.type("1");
-      await page.keyboard.press("Enter");
-      await settled(page);
-      now = await shown(page);
+      now = await evaluation(page, () => page.keyboard.press("Enter"));
       assert.equal(await page.evaluate(() => window.stillHere), true, `${what}: reloaded`);
       assert.match(now.status, /WebAssembly/, what);
       assert.equal(now.report, "");
@@ -256,6 +247,44 @@ async function main() {
       await bare.close();
     }
   }
+  // WebAssembly that fails once, then starts: the next evaluation starts a new module. Memory
+  // that cannot grow: a message, no stale report, and a short line evaluates afterwards.
+  const retry = await launch();
+  try {
+    let page = await openPage(retry, errors);
+    await page.evaluateOnNewDocument(() => {
+      const Instance = WebAssembly.Instance;
+      WebAssembly.Instance = function refuseOnce(...args) {
+        WebAssembly.Instance = Instance;
+        throw new WebAssembly.LinkError("refused once");
+      };
+    });
+    await load(page, pageFile);
+    assert.match((await shown(page)).status, /WebAssembly could not be started/);
+    await setField(page, "1");
+    let now = await enter(page);
+    same(now, native(program, "1"), "1 after WebAssembly failed once");
+    assert.equal(now.status, "");
+    await page.close();
+
+    page = await openPage(retry, errors);
+    await page.evaluateOnNewDocument(() => {
+      WebAssembly.Memory.prototype.grow = function refuse() { throw new RangeError("no memory"); };
+    });
+    await load(page, pageFile, "?x=3");
+    await setField(page, "1 ".repeat(2000000));
+    now = await enter(page);
+    assert.match(now.status, /memory/, "a line beyond the memory");
+    assert.equal(now.report, "");
+    await setField(page, "2");
+    now = await enter(page);
+    same(now, native(program, "2"), "2 after running out of memory");
+    assert.equal(now.status, "");
+    await page.close();
+  } finally {
+    await retry.close();
+  }
+
   assert.deepEqual(errors, []);
   console.log("page agrees with the native program on 10^5 numbers, a 10 MB line, line ends " +
               "and plus signs in the address; the plot matches the reports; no script error");

@@ -7,17 +7,13 @@
 // Usage: NODE_PATH=<dir with puppeteer-core> node tests/web/type_test.cjs PAGE PROGRAM [SCREENSHOT]
 "use strict";
 const assert = require("node:assert/strict");
-const { native, launch, openPage, load, shown, settled } = require("./browser.cjs");
+const { native, launch, openPage, load, evaluation } = require("./browser.cjs");
 
 const [pageFile, program, screenshot] = process.argv.slice(2);
 
 async function enter(page, line) {
   await page.keyboard.type(line);
-  await page.keyboard.press("Enter");
-  await page.waitForFunction(() => document.getElementById("report").textContent !== "" ||
-                                    document.getElementById("messages").textContent !== "");
-  await settled(page);
-  return shown(page);
+  return evaluation(page, () => page.keyboard.press("Enter"));
 }
 
 async function chord(page, modifier, key) {

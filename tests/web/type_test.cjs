@@ -7,7 +7,7 @@
 // Usage: NODE_PATH=<dir with puppeteer-core> node tests/web/type_test.cjs PAGE PROGRAM [SCREENSHOT]
 "use strict";
 const assert = require("node:assert/strict");
-const { native, launch, openPage, load, evaluation } = require("./browser.cjs");
+const { native, launch, openPage, load, shown, evaluation } = require("./browser.cjs");
 
 const [pageFile, program, screenshot] = process.argv.slice(2);
 
@@ -57,12 +57,21 @@ async function main() {
     assert.deepEqual({ report: now.report, messages: now.messages }, native(program, "abc 1\n2"));
     assert.equal(now.search, "?x=abc%201%0A2");
 
-    // The report copied as shown (the page falls back to the editing command where the
+    // The report and the link copied (the page falls back to the editing command where the
     // clipboard is not granted to a file).
-    await page.click("#copy-report");
-    await page.waitForFunction(() => document.getElementById("copied").textContent !== "");
-    assert.equal(await page.evaluate(() => document.getElementById("copied").textContent),
-                 "Report copied.");
+    for (const [button, said] of [["#copy-report", "Report copied."], ["#copy-link", "Link copied."]]) {
+      await page.evaluate(() => { document.getElementById("copied").textContent = ""; });
+      await page.click(button);
+      await page.waitForFunction(() => document.getElementById("copied").textContent !== "");
+      assert.equal(await page.evaluate(() => document.getElementById("copied").textContent), said);
+    }
+
+    // The page's own link shows the same again.
+    const before = await shown(page);
+    await page.goto(await page.evaluate(() => window.location.href));
+    await page.waitForSelector("body[data-ready=true]");
+    now = await shown(page);
+    assert.deepEqual(now, before);
 
     // Readable on a narrow screen: nothing wider than the window.
     await page.setViewport({ width: 400, height: 900 });

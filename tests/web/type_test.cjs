@@ -84,6 +84,12 @@ async function main() {
   console.log("page typed by keyboard agrees with the native program; no script error");
 }
 
+// Bounded: a hung browser fails the test instead of holding CI.
+setTimeout(() => {
+  console.error("type_test: no result after 5 minutes");
+  process.exit(1);
+}, 300000).unref();
+
 main().catch(error => {
   console.error(error);
   process.exit(1);

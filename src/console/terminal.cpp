@@ -217,8 +217,6 @@ int terminal_columns() {
 class LineEditor {
  public:
   explicit LineEditor(std::streambuf* terminal) : terminal_(terminal) {
-    install(SIGWINCH, previous_winch_);
-    install(SIGCONT, previous_cont_);
     // Where the terminal type is unknown libedit says so on every start and falls back to a
     // dumb terminal; the fallback is kept, the message is not.
     std::FILE* quiet = std::fopen("/dev/null", "w");
@@ -245,14 +243,17 @@ class LineEditor {
     }
     // libedit's own recall, on Down from the line being typed, puts a stale copy in its place
     // and loses what was typed: the lines are recalled here.
-    el_set(editor_, EL_ADDFN, "dawson-previous", "Recall the line before", &previous_line);
-    el_set(editor_, EL_ADDFN, "dawson-next", "Recall the line after", &next_line);
+    // (Named in wide strings: libedit keeps the names as given, where it would keep and never
+    // free a wide copy of narrow ones.)
+    el_wset(editor_, EL_ADDFN, L"dawson-previous", L"Recall the line before", &previous_line);
+    el_wset(editor_, EL_ADDFN, L"dawson-next", L"Recall the line after", &next_line);
     for (const char* key : {"^P", "\\e[A", "\\eOA"}) {
       el_set(editor_, EL_BIND, key, "dawson-previous", nullptr);
     }
     for (const char* key : {"^N", "\\e[B", "\\eOB"}) {
       el_set(editor_, EL_BIND, key, "dawson-next", nullptr);
     }
+    // The arrow keys as the terminal type describes them; k and j in vi's command mode.
     el_set(editor_, EL_BIND, "-k", "up", "dawson-previous", nullptr);
     el_set(editor_, EL_BIND, "-k", "down", "dawson-next", nullptr);
     el_set(editor_, EL_BIND, "-a", "k", "dawson-previous", nullptr);
@@ -261,8 +262,6 @@ class LineEditor {
 
   ~LineEditor() {
     if (editor_ != nullptr) el_end(editor_);
-    sigaction(SIGWINCH, &previous_winch_, nullptr);
-    sigaction(SIGCONT, &previous_cont_, nullptr);
   }
 
   LineEditor(const LineEditor&) = delete;
@@ -278,9 +277,18 @@ class LineEditor {
     terminal_->pubsync();
     columns_ = terminal_columns();
     raw_modes_known_ = false;
+    window_changed = 0;
+    continued = 0;
     recalled_ = 0;
+    // Only while a line is read: elsewhere a write interrupted by the signal could be cut short.
+    struct sigaction previous_winch = {};
+    struct sigaction previous_cont = {};
+    install(SIGWINCH, previous_winch);
+    install(SIGCONT, previous_cont);
     int count = 0;
     const wchar_t* line = el_wgets(editor_, &count);
+    sigaction(SIGWINCH, &previous_winch, nullptr);
+    sigaction(SIGCONT, &previous_cont, nullptr);
     if (line == nullptr || count <= 0) {
       // libedit shows the Ctrl+D that ended the input as "^D": take it off the screen again.
       if (count == 0) terminal_->sputn("\b\b  \b\b", 6);

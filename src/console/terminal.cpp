@@ -125,6 +125,44 @@ constexpr std::size_t history_limit = 1000;
 
 #if defined(DAWSON_GNU_READLINE)
 
+// Readline's switch to one byte, one character, whatever the locale. It is not in the public
+// headers, but exported and unchanged since readline 4.3.
+extern "C" int rl_byte_oriented;
+
+// In a multibyte locale readline drops a byte that does not begin a valid sequence (1, then é
+// from a Latin-1 terminal, then 2 reads as 12). So each sequence is read whole and checked first;
+// when it is not valid in the locale the rest of the line is read byte for byte, every byte kept.
+std::deque<int> queued_bytes;
+
+int next_checked_byte(std::FILE* stream) {
+  if (!queued_bytes.empty()) {
+    const int c = queued_bytes.front();
+    queued_bytes.pop_front();
+    return c;
+  }
+  const int c = rl_getc(stream);
+  if (c < 0x80 || MB_CUR_MAX == 1 || rl_byte_oriented) return c;
+  std::string sequence(1, static_cast<char>(c));
+  for (;;) {
+    std::mbstate_t state{};
+    wchar_t w = 0;
+    const std::size_t result = std::mbrtowc(&w, sequence.data(), sequence.size(), &state);
+    if (result == static_cast<std::size_t>(-1)) rl_byte_oriented = 1;
+    if (result != static_cast<std::size_t>(-2)) break;
+    const int next = rl_getc(stream);
+    if (next < 0) {  // the end of the input or an error, handed on after the bytes
+      rl_byte_oriented = 1;
+      queued_bytes.push_back(next);
+      break;
+    }
+    sequence += static_cast<char>(next);
+  }
+  for (std::size_t i = 1; i < sequence.size(); ++i) {
+    queued_bytes.push_back(static_cast<unsigned char>(sequence[i]));
+  }
+  return c;
+}
+
 class LineEditor {
  public:
   explicit LineEditor(std::streambuf* terminal) : terminal_(terminal) {
@@ -140,6 +178,7 @@ class LineEditor {
     rl_variable_bind("input-meta", "on");
     rl_variable_bind("convert-meta", "off");
     rl_variable_bind("output-meta", "on");
+    rl_getc_function = next_checked_byte;
     using_history();  // in memory only: no history file is read or written
     stifle_history(static_cast<int>(history_limit));
   }
@@ -147,6 +186,7 @@ class LineEditor {
   // The prompt is already on the screen.
   std::optional<std::string> read_line(const std::string& prompt) {
     terminal_->pubsync();
+    rl_byte_oriented = 0;
     rl_already_prompted = 1;
     char* line = readline(prompt.c_str());
     if (line == nullptr) return std::nullopt;

@@ -7,7 +7,9 @@ Run: DAWSON_PROGRAM=build/release/dawson pytest tests/terminal
 """
 import io
 import os
+import atexit
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -36,8 +38,16 @@ REPORT_LINE = re.compile(r"F\(x\) = |Approximations:$|F[1-5]\(x\)= ")
 # The developer's own settings never reach the program: a home of its own, and no settings
 # file for either library.
 SETTINGS_HOME = tempfile.mkdtemp(prefix="dawson-terminal-home-")
+atexit.register(shutil.rmtree, SETTINGS_HOME, ignore_errors=True)
 ISOLATED = {"HOME": SETTINGS_HOME, "INPUTRC": "/dev/null", "EDITRC": "/dev/null",
             "LC_ALL": None, "LANG": None, "LANGUAGE": None}
+
+
+def environment(**settings):
+    """The test run's environment without the developer's settings, with these (None: unset)."""
+    chosen = dict(os.environ, TERM="xterm", **ISOLATED)
+    chosen.update(settings)
+    return {k: v for k, v in chosen.items() if v is not None}
 
 
 def piped(data):
@@ -60,13 +70,10 @@ class Terminal:
     """The program in a pseudo-terminal, with every byte it writes kept for the emulator."""
 
     def __init__(self, env=None, rows=ROWS, columns=COLUMNS, program=PROGRAM):
-        environment = dict(os.environ, TERM="xterm", **ISOLATED)
-        environment.update(env or {})
-        environment = {k: v for k, v in environment.items() if v is not None}
         self.output = io.BytesIO()
         # A test run started in the background by a shell without job control has SIGINT
         # ignored, and a child would inherit that; the program must meet Ctrl+C as at a shell.
-        self.child = pexpect.spawn(program, env=environment, dimensions=(rows, columns),
+        self.child = pexpect.spawn(program, env=environment(**(env or {})), dimensions=(rows, columns),
                                    timeout=10, preexec_fn=restore_interrupt)
         self.child.logfile_read = self.output
         self.rows, self.columns = rows, columns
@@ -250,9 +257,7 @@ def test_ctrl_z_stops_and_fg_resumes_editing():
     # Stopping needs a job-control shell: a program whose parent is outside its session is in an
     # orphaned process group, where the terminal's stop signal is discarded.
     shell = pexpect.spawn("/bin/bash", ["--norc", "--noprofile", "-i"], timeout=10,
-                          env=dict({k: v for k, v in os.environ.items() if k not in ISOLATED},
-                                   TERM="xterm", PS1="$ ", **{k: v for k, v in ISOLATED.items() if v}),
-                          dimensions=(ROWS, COLUMNS))
+                          env=environment(PS1="$ "), dimensions=(ROWS, COLUMNS))
     shell.expect_exact("$ ")
     shell.sendline(f"'{PROGRAM}'")
     shell.expect_exact(PROMPT)
@@ -312,23 +317,24 @@ def test_a_resized_window_still_edits_in_place():
 
 
 # Text from web pages, PDFs and word processors: the minus sign U+2212, a no-break space as digit
-# grouping, a letter with an accent. Whatever a library shows for them, the reader gets the
-# bytes and says what a pipe says.
-NON_ASCII = ["\u22122", "1\u00a0000", "1\u00e92", "2 \u2212 1"]
+# grouping, a letter with an accent; and bytes that are not UTF-8 (é from a Latin-1 terminal, a
+# lone continuation byte). Whatever a library shows for them, the reader gets the bytes and says
+# what a pipe says.
+NON_ASCII = ["\u22122".encode(), "1\u00a0000".encode(), "1\u00e92".encode(),
+             "2 \u2212 1".encode(), b"1\xe92", b"\x80 5"]
 
 
 @pytest.mark.parametrize("locale", ["C.UTF-8", "C"])
 @pytest.mark.parametrize("how", ["typed", "pasted"])
-@pytest.mark.parametrize("text", NON_ASCII)
-def test_non_ascii_text_reaches_the_reader_whole(text, how, locale):
-    data = text.encode()
+@pytest.mark.parametrize("data", NON_ASCII)
+def test_non_ascii_text_reaches_the_reader_whole(data, how, locale):
     out, err = piped(data + b"\n")
     reports = [l for r in out.decode().split("\n" + PROMPT)[1:-1] for l in r.splitlines()]
     messages = err.decode().splitlines()
     t = Terminal(env={"LC_ALL": locale})
     if how == "typed":
-        for character in text:
-            t.type(character.encode(), then=None)
+        for character in data.decode(errors="surrogateescape"):
+            t.type(character.encode(errors="surrogateescape"), then=None)
             time.sleep(0.05)
         t.type("\r", then=None)
     else:
@@ -386,9 +392,7 @@ def test_an_unknown_terminal_type_falls_back_quietly():
 def redirected(command):
     """The program started by a shell with one of its streams redirected, the other the
     terminal."""
-    environment = dict({k: v for k, v in os.environ.items() if k not in ISOLATED}, TERM="xterm",
-                       **{k: v for k, v in ISOLATED.items() if v})
-    return pexpect.spawn("/bin/sh", ["-c", command], env=environment, timeout=10,
+    return pexpect.spawn("/bin/sh", ["-c", command], env=environment(), timeout=10,
                          dimensions=(ROWS, COLUMNS))
 
 

@@ -50,7 +50,7 @@ int main(void) {
   check(signbit(dawson_integral_f5(-0.0)) && dawson_integral_f5(-0.0) == 0, "f5(-0) is -0");
 
   /* From a caller that rounds upward: the same report, and the mode still upward afterwards. */
-  if (fesetround(FE_UPWARD) == 0) {
+  if (fesetround(FE_UPWARD) == 0 && fegetround() == FE_UPWARD) { /* not in WebAssembly */
     char upward[256];
     dawson_integral_report(1.0, upward, sizeof upward);
     const int mode = fegetround();

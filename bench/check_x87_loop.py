@@ -5,16 +5,18 @@
 On the x87 unit every value the loop carries fits the eight registers; an `fldt` or `fstpt`
 inside it means the compiler spilled one, which costs some hosts 20 cycles a step, doubling the
 time of a call. Inside the loop means on a cycle of the jumps in the machine code of
-`dawson_integral::dawson_cf(long double)` (objdump -d), or of the loop it calls where an
-unoptimised build does not inline it.
+`dawson_integral::dawson_cf(long double)` (objdump -d), or of the functions it calls for the
+loop where the compiler does not inline them.
 Usage: check_x87_loop.py BINARY [OBJDUMP]
 """
 import re
 import subprocess
 import sys
 
-# dawson_cf, and the loop written for the x87 unit where it is not inlined (unoptimised builds).
+# dawson_cf, the evaluation it calls under the standard floating-point environment, and the loop
+# written for the x87 unit, wherever the compiler did not inline them (unoptimised builds).
 FUNCTIONS = re.compile(r"dawson_integral::(dawson_cf\(long double\)|"
+                       r"continued_fraction\(long double\)|"
                        r"\(anonymous namespace\)::steps_on_x87\(.*\))$")
 FUNCTION = "dawson_cf"
 WIDE = ("fldt", "fstpt")

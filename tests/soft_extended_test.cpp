@@ -6,7 +6,6 @@
 // (and from 2,000 to 10^5 decimal conversions, each of which may take a 16,000-bit expansion);
 // every operation also runs on 10^6 operands of the normal range, where its fast path works. The
 // operations on positive values held apart, which the continued fraction's loop uses, likewise.
-#include <dawson/inline_operations.h>
 #include <dawson/soft_extended.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +16,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+
+#include "inline_operations.h"  // the library's private operations on values held apart
 
 using namespace dawson_integral;
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include <dawson/dawson.h>
+
 #include <cmath>
 
-#include "dawson.h"
+#include "fp_environment.h"
 #include "inline_operations.h"
 
 namespace dawson_integral {
@@ -242,7 +244,7 @@ Finish steps_on_x87(Extended y, double two_y_high, double two_y_low) {
 
 }  // namespace
 
-DAWSON_INLINE_OPERATIONS Extended dawson_cf(Extended x) {
+static DAWSON_INLINE_OPERATIONS Extended continued_fraction(Extended x) {
   const Extended two = 2;
   const Extended y = (x * two) * x;
   const Extended two_y = y * two;  // the same product at every step, formed once
@@ -262,5 +264,7 @@ DAWSON_INLINE_OPERATIONS Extended dawson_cf(Extended x) {
 #endif
   return result(x, steps(start, two_y));
 }
+
+Extended dawson_cf(Extended x) { return in_standard_environment(continued_fraction, x); }
 
 }  // namespace dawson_integral

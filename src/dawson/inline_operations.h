@@ -4,7 +4,7 @@
 // line. Private to the library.
 #pragma once
 
-#include "dawson.h"
+#include <dawson/dawson.h>
 
 #if DAWSON_EXTENDED_IS_SOFT && (defined(__GNUC__) || defined(__clang__))
 #define DAWSON_INLINE_OPERATIONS __attribute__((flatten))
@@ -12,10 +12,11 @@
 #define DAWSON_INLINE_OPERATIONS
 #endif
 
+#include <dawson/soft_extended.h>
+
 #include <bit>
 #include <cstdint>
 
-#include "soft_extended.h"
 #include "uint128.h"
 
 // Positive normal Extended values held apart, as a significand and a biased exponent, for a loop

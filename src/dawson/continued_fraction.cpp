@@ -59,8 +59,14 @@ struct Finish {
 // Both exits return x times the convergent formed last. Only for |x| beyond about 3e24 can Bₖ
 // overflow; F(x) is 1/(2x) there far beyond 17 digits.
 Extended result(Extended x, Finish f) {
+#if DAWSON_EXTENDED_IS_SOFT
   using std::isfinite;
-  if (!isfinite(f.B)) return static_cast<Extended>(0.5) / x;
+  const bool finite = isfinite(f.B);
+#else
+  // B − B is 0 exactly when B is finite: on the x87 unit this needs no 80-bit constant from memory.
+  const bool finite = f.B - f.B == 0;
+#endif
+  if (!finite) return static_cast<Extended>(0.5) / x;
   return x * f.current;
 }
 

@@ -109,21 +109,31 @@ DAWSON_RARE_LOOP Finish steps(Start s, Extended two_y) {
 bool steps_held_apart(Start s, Extended two_y, Finish& f) {
   using namespace held_apart;
   Magnitude a, b, A_old, A_older, B_old, B_older, twice_y, previous;
-  const bool start_held = held(-s.a, a) & held(s.b, b) & held(s.A_old, A_old) &
-                          held(s.A_older, A_older) & held(s.B_old, B_old) &
-                          held(s.B_older, B_older) & held(two_y, twice_y) &
-                          divide(A_old, B_old, previous);
-  if (!start_held) return false;
+  // Each operation says whether its result is held; the answers are gathered without a branch
+  // and asked once a step, so that nothing but the values is carried from operation to operation.
+  unsigned all_held = held(-s.a, a);
+  all_held &= held(s.b, b);
+  all_held &= held(s.A_old, A_old);
+  all_held &= held(s.A_older, A_older);
+  all_held &= held(s.B_old, B_old);
+  all_held &= held(s.B_older, B_older);
+  all_held &= held(two_y, twice_y);
+  all_held &= divide(A_old, B_old, previous);
+  if (!all_held) return false;
   const Magnitude two{integer_bit, bias + 1};
   for (int k = 3;; ++k) {
-    // Each result says whether it is held; asked once a step, so that nothing but the values
-    // themselves is carried from operation to operation.
     Magnitude A_1, A_2, B_1, B_2, A, B, current;
-    const bool updated = add(a, twice_y, a) & add(b, two, b);
-    const bool products = multiply(b, A_old, A_1) & multiply(a, A_older, A_2) &
-                          multiply(b, B_old, B_1) & multiply(a, B_older, B_2);
-    const bool sums = subtract(A_1, A_2, A) & subtract(B_1, B_2, B);
-    if (!(updated & products & sums & divide(A, B, current))) return false;
+    unsigned step_held = add(a, twice_y, a);
+    step_held &= add(b, two, b);
+    step_held &= multiply(b, A_old, A_1);
+    step_held &= multiply(a, A_older, A_2);
+    step_held &= multiply(b, B_old, B_1);
+    step_held &= multiply(a, B_older, B_2);
+    step_held &= subtract(A_1, A_2, A);
+    step_held &= subtract(B_1, B_2, B);
+    step_held &= divide(A, B, current);
+    if (!step_held) [[unlikely]]
+      return false;
     const bool converged = same(current, previous);
     previous = current;
     if (converged || k == last_index) {

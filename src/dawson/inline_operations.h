@@ -69,7 +69,7 @@ DAWSON_PACKED_OPERATION inline bool packed_difference(Magnitude x, Magnitude y, 
 inline bool rounded(std::int64_t e, std::uint64_t kept, std::uint64_t below, Magnitude& r) {
   // Up when below the kept bits lies more than half a unit, or exactly half and kept is odd.
   kept += below > integer_bit - (kept & 1) ? 1 : 0;
-  if (kept == 0) {  // carried out of the significand (all ones rounded up): rare
+  if (kept == 0) [[unlikely]] {  // carried out of the significand (all ones rounded up): rare
     kept = integer_bit;
     ++e;
   }
@@ -94,7 +94,8 @@ inline bool same(Magnitude x, Magnitude y) {
 // operation.
 inline bool add(Magnitude x, Magnitude y, Magnitude& r) {
   const std::int64_t distance = x.exponent - y.exponent;
-  if (greater(y, x) || distance >= 64) return packed_sum(x, y, r);
+  if (greater(y, x) || distance >= 64) [[unlikely]]
+    return packed_sum(x, y, r);
   const std::uint64_t M = x.significand, m = y.significand;
   const std::uint64_t m_high = m >> distance;
   const std::uint64_t m_low = (m << 1) << (63 - distance);  // the bits shifted out, at the top
@@ -109,18 +110,19 @@ inline bool add(Magnitude x, Magnitude y, Magnitude& r) {
 
 // x − y, for x > y; false (the difference not positive) otherwise.
 inline bool subtract(Magnitude x, Magnitude y, Magnitude& r) {
-  if (!greater(x, y)) {
+  if (!greater(x, y)) [[unlikely]] {
     r = one;
     return false;
   }
   const std::int64_t distance = x.exponent - y.exponent;
-  if (distance >= 64) return packed_difference(x, y, r);
+  if (distance >= 64) [[unlikely]]
+    return packed_difference(x, y, r);
   const std::uint64_t M = x.significand, m = y.significand;
   const std::uint64_t m_high = m >> distance;
   const std::uint64_t m_low = (m << 1) << (63 - distance);
   const std::uint64_t low = 0 - m_low;
   const std::uint64_t high = M - m_high - ((m_low | (0 - m_low)) >> 63);  // borrow when m_low ≠ 0
-  if (high == 0) {  // only after cancellation, and then exact
+  if (high == 0) [[unlikely]] {  // only after cancellation, and then exact
     const int shift = std::countl_zero(low);
     return rounded(x.exponent - 64 - shift, low << shift, 0, r);
   }

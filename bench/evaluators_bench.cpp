@@ -176,6 +176,38 @@ double ns_per_cycle() {
 #endif
 }
 
+// Cycles per x87 load of a value from memory, 80-bit (fldt) or double (fldl): independent loads
+// back to back, each popped at once, the least time of many rounds. A loop that reloads an 80-bit
+// value every step pays the first; its cost differs between hosts of the same kind.
+double x87_load_cycles(double cycle, bool extended) {
+#if defined(__x86_64__)
+  constexpr long rounds = 50, loads = 400'000;
+  const long double wide = 1;
+  const double narrow = 1;
+  double best = INFINITY;
+  for (long r = 0; r < rounds; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < loads / 4; ++i) {
+      if (extended)
+        __asm__ volatile(
+            "fldt %0\n\tfstp %%st(0)\n\tfldt %0\n\tfstp %%st(0)\n\t"
+            "fldt %0\n\tfstp %%st(0)\n\tfldt %0\n\tfstp %%st(0)" ::"m"(wide));
+      else
+        __asm__ volatile(
+            "fldl %0\n\tfstp %%st(0)\n\tfldl %0\n\tfstp %%st(0)\n\t"
+            "fldl %0\n\tfstp %%st(0)\n\tfldl %0\n\tfstp %%st(0)" ::"m"(narrow));
+    }
+    const std::chrono::duration<double, std::nano> t = std::chrono::steady_clock::now() - start;
+    best = std::min(best, t.count() / loads);
+  }
+  return best / cycle;
+#else
+  (void)cycle;
+  (void)extended;
+  return NAN;
+#endif
+}
+
 // Collects the time per call of every benchmark, the least over its repetitions (other load on a
 // shared machine only ever adds time), for the table printed after the usual output.
 struct Collector : benchmark::ConsoleReporter {
@@ -293,6 +325,8 @@ int main(int argc, char** argv) {
   std::printf(
       "\nThe continued fraction per step (clock: %.3f ns a cycle, from a dependent add chain)\n\n",
       cycle);
+  std::printf("80-bit load (fldt): %.1f cycles; a double's load (fldl): %.1f cycles\n\n",
+              x87_load_cycles(cycle, true), x87_load_cycles(cycle, false));
   std::printf(
       "| arguments | steps a call | dawson_cf cycles a step | soft cycles a step | soft / x87 |\n");
   std::printf("|---|---|---|---|---|\n");

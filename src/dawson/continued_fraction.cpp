@@ -272,7 +272,7 @@ static DAWSON_INLINE_OPERATIONS Extended continued_fraction(Extended x) {
   // Elsewhere (and for a NaN) the loop above runs.
   const auto high = static_cast<double>(two_y);
   const auto low = static_cast<double>(two_y - static_cast<Extended>(high));
-  if (two_y >= 0x1p-1011 && two_y < 0x1p1023) return result(x, steps_on_x87(y, high, low));
+  if (two_y >= 0x1p-1011L && two_y < 0x1p1023L) return result(x, steps_on_x87(y, high, low));
 #endif
   const Start start = second_convergent(y);
 #if DAWSON_EXTENDED_IS_SOFT

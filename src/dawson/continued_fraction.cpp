@@ -109,42 +109,51 @@ DAWSON_RARE_LOOP Finish steps(Start s, Extended two_y) {
 // positive normal range (or the difference would not be positive): the packed loop then runs.
 bool steps_held_apart(Start s, Extended two_y, Finish& f) {
   using namespace held_apart;
-  Magnitude a, b, A_old, A_older, B_old, B_older, twice_y, previous;
-  // Each operation says whether its result is held; the answers are gathered without a branch
-  // and asked once a step, so that nothing but the values is carried from operation to operation.
-  unsigned all_held = held(-s.a, a);
+  // The numerators and denominators of the two latest convergents, which take turns as the
+  // older and the newer of the two.
+  Magnitude a, b, A_even, A_odd, B_even, B_odd, twice_y;
+  bool all_held = held(-s.a, a);
   all_held &= held(s.b, b);
-  all_held &= held(s.A_old, A_old);
-  all_held &= held(s.A_older, A_older);
-  all_held &= held(s.B_old, B_old);
-  all_held &= held(s.B_older, B_older);
+  all_held &= held(s.A_old, A_even);
+  all_held &= held(s.A_older, A_odd);
+  all_held &= held(s.B_old, B_even);
+  all_held &= held(s.B_older, B_odd);
   all_held &= held(two_y, twice_y);
-  all_held &= divide(A_old, B_old, previous);
   if (!all_held) return false;
-  const Magnitude two{integer_bit, bias + 1};
-  for (int k = 3;; ++k) {
-    Magnitude A_1, A_2, B_1, B_2, A, B, current;
-    unsigned step_held = add(a, twice_y, a);
-    step_held &= add(b, two, b);
-    step_held &= multiply(b, A_old, A_1);
-    step_held &= multiply(a, A_older, A_2);
-    step_held &= multiply(b, B_old, B_1);
-    step_held &= multiply(a, B_older, B_2);
-    step_held &= subtract(A_1, A_2, A);
-    step_held &= subtract(B_1, B_2, B);
-    step_held &= divide(A, B, current);
-    if (!step_held) [[unlikely]]
-      return false;
-    const bool converged = same(current, previous);
-    previous = current;
-    if (converged || k == last_index) {
-      f = {positive(current), positive(B)};
-      return true;
+  // Every result's exponent is folded into `range`, which is asked once a step. The exit test
+  // divides only where the cross products say the quotients may agree (the last steps or so), and
+  // then, as on the x87 unit, divides A_old/B_old again: the same operands and rounding.
+  std::uint64_t range = 0;
+  // Step k: the new convergent's numerator and denominator replace the older ones. Returns 1
+  // at an exit (f set), −1 where a value left the range, 0 to go on.
+  const auto step = [&](Magnitude& A_older, Magnitude A_old, Magnitude& B_older, Magnitude B_old,
+                        int k) {
+    a = sum(a, twice_y, range);
+    b = plus_two(b, range);
+    const Magnitude A =
+        difference(larger_product(b, A_old, range), smaller_product(a, A_older, range), range);
+    const Magnitude B =
+        difference(larger_product(b, B_old, range), smaller_product(a, B_older, range), range);
+    if (!in_range(range)) [[unlikely]]
+      return -1;
+    if (may_round_alike(A, B, A_old, B_old) || k == last_index) [[unlikely]] {
+      const Magnitude current = quotient(A, B, range);
+      const bool converged = same(current, quotient(A_old, B_old, range));
+      if (!in_range(range)) return -1;
+      if (converged || k == last_index) {
+        f = {positive(current), positive(B)};
+        return 1;
+      }
     }
-    A_older = A_old;
-    A_old = A;
-    B_older = B_old;
-    B_old = B;
+    A_older = A;
+    B_older = B;
+    return 0;
+  };
+  // Two steps a pass, so that the values change roles instead of places: the convergent of an
+  // even index is held in A_even and B_even, that of an odd one in A_odd and B_odd.
+  for (int k = 3;; k += 2) {
+    if (const int r = step(A_odd, A_even, B_odd, B_even, k)) return r > 0;
+    if (const int r = step(A_even, A_odd, B_even, B_odd, k + 1)) return r > 0;
   }
 }
 #endif

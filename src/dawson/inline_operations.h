@@ -24,10 +24,12 @@
 
 // Positive normal Extended values held apart, as a significand and a biased exponent, for a loop
 // that keeps them so from step to step: no packing and unpacking, no test of the kind of each
-// operand. Each operation rounds exactly as the packed one, and says whether its result is a
-// positive normal value; where it is not (overflow, underflow, zero, a negative difference), the
-// loop starts again on packed values, whose operations handle every case. Compiled everywhere, so
-// that the tests compare them with the x87 unit where there is one.
+// operand. Each operation rounds exactly as the packed one. Whether its result is a positive
+// normal value is not tested at once: each operation folds its result's exponent into a word
+// (`range`) that stays below 2^15 while every result so far was normal, so that the loop asks once
+// a step. Where a result is not (overflow, underflow, zero, a negative difference), the loop starts
+// again on packed values, whose operations handle every case. Compiled everywhere, so that the
+// tests compare them with the x87 unit where there is one.
 namespace dawson_integral::held_apart {
 
 struct Magnitude {
@@ -38,127 +40,235 @@ struct Magnitude {
 constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
 constexpr std::int64_t bias = 16383, largest_exponent = 0x7FFE;
 constexpr Magnitude one{integer_bit, bias};
+// The exponent of a result that is not held: far outside the range, so that it stays outside
+// through the few operations left in the step. Its significand stays normalised (the integer bit
+// set), so that a division by it is still defined.
+constexpr Magnitude not_held{integer_bit, -(std::int64_t{1} << 20)};
+
+// The range word: e + 1 is below 2^15 and not negative exactly when e ≤ 0x7FFE and e ≥ −1, and
+// e − 1 exactly when e ≥ 1 and e ≤ 0x8000; an operation whose result can only grow (a sum) or only
+// shrink (a difference) folds in the one bound it can cross.
+inline std::uint64_t not_above(std::int64_t e) { return static_cast<std::uint64_t>(e + 1); }
+inline std::uint64_t not_below(std::int64_t e) { return static_cast<std::uint64_t>(e - 1); }
+inline bool in_range(std::uint64_t range) { return (range >> 15) == 0; }
 
 inline SoftExtended positive(Magnitude m) {
   return SoftExtended::from_bits(static_cast<std::uint16_t>(m.exponent), m.significand);
 }
 
-// v held apart, when it is positive and normal; else 1, a harmless stand-in, and false.
+// v held apart, when it is positive and normal; else a stand-in out of range, and false.
 inline bool held(SoftExtended v, Magnitude& m) {
   const bool normal = static_cast<unsigned>(v.sign_exponent() - 1) < largest_exponent &&
                       (v.significand() & integer_bit) != 0;
-  m = normal ? Magnitude{v.significand(), v.sign_exponent()} : one;
+  m = normal ? Magnitude{v.significand(), v.sign_exponent()} : not_held;
   return normal;
 }
 
-// The packed operations, for operands too far apart for the fast paths (a huge y) or in an order
-// they do not take: out of line,
-// so that the loop's registers are allocated for the fast paths.
+// The packed operations, for operands too far apart for the fast paths (a huge y), in an order
+// they do not take, or a difference that cancels 64 bits or more: out of line, so that the loop's
+// registers are allocated for the fast paths.
 #if defined(__GNUC__) || defined(__clang__)
 #define DAWSON_PACKED_OPERATION __attribute__((noinline, cold))
 #else
 #define DAWSON_PACKED_OPERATION
 #endif
-DAWSON_PACKED_OPERATION inline bool packed_sum(Magnitude x, Magnitude y, Magnitude& r) {
-  return held(positive(x) + positive(y), r);
+DAWSON_PACKED_OPERATION inline Magnitude packed_sum(Magnitude x, Magnitude y) {
+  Magnitude r;
+  held(positive(x) + positive(y), r);
+  return r;
 }
-DAWSON_PACKED_OPERATION inline bool packed_difference(Magnitude x, Magnitude y, Magnitude& r) {
-  return held(positive(x) - positive(y), r);
+DAWSON_PACKED_OPERATION inline Magnitude packed_difference(Magnitude x, Magnitude y) {
+  Magnitude r;
+  held(positive(x) - positive(y), r);
+  return r;
 }
 
 // kept·2^(e − bias − 63), rounded to nearest, ties to even, from the bit after kept (the top bit
-// of `below`) and the bits after that; false when the result is not normal. The rounding bits are
-// as good as random: no branch on them.
-inline bool rounded(std::int64_t e, std::uint64_t kept, std::uint64_t below, Magnitude& r) {
-  // Up when below the kept bits lies more than half a unit, or exactly half and kept is odd.
-  kept += below > integer_bit - (kept & 1) ? 1 : 0;
-  if (kept == 0) [[unlikely]] {  // carried out of the significand (all ones rounded up): rare
+// of `below`) and the bits after that. The rounding bits are as good as random: no branch on them.
+// A carry out of the significand (all ones rounded up, rare) raises the exponent: folded into
+// `range` there, so that a caller whose exponent cannot otherwise grow need not fold it.
+inline Magnitude rounded(std::int64_t e, std::uint64_t kept, std::uint64_t below,
+                         std::uint64_t& range) {
+  // Up when below ≥ 2^63 + 1 − (kept & 1): then below − 1 + (kept & 1) has its top bit set, and so
+  // has below itself (which rules out the wrap of 0 − 1).
+  kept += ((below + (kept & 1) - 1) & below) >> 63;
+  if (kept == 0) [[unlikely]] {
     kept = integer_bit;
     ++e;
+    range |= not_above(e);
   }
-  r = {kept, e};
-  return static_cast<std::uint64_t>(e - 1) < static_cast<std::uint64_t>(largest_exponent);
+  return {kept, e};
 }
-
-// The order of two magnitudes, as one comparison of 128-bit keys: the exponents and significands
-// of the operands are as good as random, and a branch on them would be mispredicted.
-inline detail::u128 key(Magnitude m) {
-  return (detail::u128{static_cast<std::uint64_t>(m.exponent)} << 64) | m.significand;
-}
-
-inline bool greater(Magnitude x, Magnitude y) { return key(x) > key(y); }
 
 inline bool same(Magnitude x, Magnitude y) {
   return x.significand == y.significand && x.exponent == y.exponent;
 }
 
-// x + y, for x ≥ y (else the packed operation). Exponents less than 64 apart: the smaller
-// significand, shifted, spans two words and the sum is exact on them; further apart, the packed
-// operation.
-inline bool add(Magnitude x, Magnitude y, Magnitude& r) {
-  const std::int64_t distance = x.exponent - y.exponent;
-  if (greater(y, x) || distance >= 64) [[unlikely]]
-    return packed_sum(x, y, r);
-  const std::uint64_t M = x.significand, m = y.significand;
-  const std::uint64_t m_high = m >> distance;
-  const std::uint64_t m_low = (m << 1) << (63 - distance);  // the bits shifted out, at the top
-  const std::uint64_t sum = M + m_high;
-  // A carry into a 65th bit moves every bit one place down; chosen without a branch.
-  const std::uint64_t carry = sum < M ? 1 : 0, no_carry = carry - 1;
-  const std::uint64_t kept = (sum >> carry) | (carry << 63);
-  const std::uint64_t below =
-      (m_low & no_carry) | (((sum << 63) | (m_low >> 1) | (m_low & 1)) & ~no_carry);
-  return rounded(x.exponent + static_cast<std::int64_t>(carry), kept, below, r);
+// The smaller significand m, its exponent `distance` (0 to 63) below: the bits that stay above
+// the larger one's last bit, and those shifted out, at the top of a word.
+inline std::uint64_t shifted_high(std::uint64_t m, std::uint64_t distance) { return m >> distance; }
+inline std::uint64_t shifted_low(std::uint64_t m, std::uint64_t distance) {
+  return (m << 1) << (63 - distance);
 }
+inline std::uint64_t high_word(detail::u128 v) { return static_cast<std::uint64_t>(v >> 64); }
+inline std::uint64_t low_word(detail::u128 v) { return static_cast<std::uint64_t>(v); }
 
-// x − y, for x > y; false (the difference not positive) otherwise.
-inline bool subtract(Magnitude x, Magnitude y, Magnitude& r) {
-  if (!greater(x, y)) [[unlikely]] {
-    r = one;
-    return false;
-  }
-  const std::int64_t distance = x.exponent - y.exponent;
+// x + y for exponents less than 64 apart, x's not the smaller (either order when they are equal);
+// otherwise the packed operation. The sum is exact on two words before it is rounded.
+inline Magnitude sum(Magnitude x, Magnitude y, std::uint64_t& range) {
+  const auto distance = static_cast<std::uint64_t>(x.exponent - y.exponent);
   if (distance >= 64) [[unlikely]]
-    return packed_difference(x, y, r);
+    return packed_sum(x, y);
   const std::uint64_t M = x.significand, m = y.significand;
-  const std::uint64_t m_high = m >> distance;
-  const std::uint64_t m_low = (m << 1) << (63 - distance);
-  const std::uint64_t low = 0 - m_low;
-  const std::uint64_t high = M - m_high - ((m_low | (0 - m_low)) >> 63);  // borrow when m_low ≠ 0
-  if (high == 0) [[unlikely]] {  // only after cancellation, and then exact
-    const int shift = std::countl_zero(low);
-    return rounded(x.exponent - 64 - shift, low << shift, 0, r);
-  }
-  const int shift = std::countl_zero(high);
-  return rounded(x.exponent - shift, (high << shift) | ((low >> 1) >> (63 - shift)), low << shift,
-                 r);
+  const std::uint64_t m_low = shifted_low(m, distance);
+  const std::uint64_t total = M + shifted_high(m, distance);
+  if (total >= M) [[likely]]  // no carry: the exponent stays, and with it in the range
+    return rounded(x.exponent, total, m_low, range);
+  // A carry into a 65th bit moves every bit one place down. In the loop, where one operand grows
+  // by the other at every step, only when it passes a power of 2.
+  const Magnitude r = rounded(x.exponent + 1, (total >> 1) | integer_bit,
+                              (total << 63) | (m_low >> 1) | (m_low & 1), range);
+  range |= not_above(r.exponent);
+  return r;
 }
 
-inline bool multiply(Magnitude x, Magnitude y, Magnitude& r) {
-  const detail::u128 product = detail::u128{x.significand} * y.significand;  // at least 2^126
-  const auto high = static_cast<std::uint64_t>(product >> 64);
-  const auto low = static_cast<std::uint64_t>(product);
+// x − y for x's exponent the larger by 1 to 63, where the difference loses at most one bit to
+// cancellation (in the loop, always); otherwise the packed operation, which also says where the
+// difference is not positive.
+inline Magnitude difference(Magnitude x, Magnitude y, std::uint64_t& range) {
+  const auto distance = static_cast<std::uint64_t>(x.exponent - y.exponent);
+  if (distance - 1 >= 63) [[unlikely]]
+    return packed_difference(x, y);
+  const std::uint64_t M = x.significand, m = y.significand;
+  const std::uint64_t m_low = m << (64 - distance);  // the bits shifted out, at the top
+  const std::uint64_t low = 0 - m_low;
+  // With the borrow from the low word; m >> distance is below 2^63 ≤ M, so this cannot wrap.
+  const std::uint64_t high = M - (m >> distance) - (m_low != 0 ? 1 : 0);
+  // Normalised by one bit when the difference is below 2^127, without a branch.
+  const std::uint64_t top = high >> 63, shift = 1 - top;
+  const std::uint64_t kept = (high << shift) | ((low >> 63) & shift);
+  if ((kept & integer_bit) == 0) [[unlikely]]  // two bits or more cancelled
+    return packed_difference(x, y);
+  const Magnitude r =
+      rounded(x.exponent - static_cast<std::int64_t>(shift), kept, low << shift, range);
+  range |= not_below(r.exponent);
+  return r;
+}
+
+// x·y, its exponent unfolded.
+inline Magnitude unchecked_product(Magnitude x, Magnitude y, std::uint64_t& range) {
+  const detail::u128 p = detail::u128{x.significand} * y.significand;  // at least 2^126
+  const std::uint64_t high = high_word(p), low = low_word(p);
   // Normalised by one bit when the product is below 2^127, without a branch.
-  const int shift = static_cast<int>(1 - (high >> 63));
-  return rounded(x.exponent + y.exponent - bias + 1 - shift,
-                 (high << shift) | ((low >> 1) >> (63 - shift)), low << shift, r);
+  const std::uint64_t top = high >> 63, shift = 1 - top;
+  const std::uint64_t kept = (high << shift) | ((low >> 63) & shift);
+  return rounded(x.exponent + y.exponent - bias + static_cast<std::int64_t>(top), kept,
+                 low << shift, range);
+}
+
+inline Magnitude product(Magnitude x, Magnitude y, std::uint64_t& range) {
+  const Magnitude r = unchecked_product(x, y, range);
+  range |= not_above(r.exponent) | not_below(r.exponent);
+  return r;
+}
+
+// The two products of b·A_old − |a|·A_older, whose difference must be positive: the larger
+// bounded above and the smaller below bound both, as the difference checks that the first is
+// the larger.
+inline Magnitude larger_product(Magnitude x, Magnitude y, std::uint64_t& range) {
+  const Magnitude r = unchecked_product(x, y, range);
+  range |= not_above(r.exponent);
+  return r;
+}
+inline Magnitude smaller_product(Magnitude x, Magnitude y, std::uint64_t& range) {
+  const Magnitude r = unchecked_product(x, y, range);
+  range |= not_below(r.exponent);
+  return r;
+}
+
+// x + 2, for x ≥ 2 less than 2^65: 2 spans one bit, inside x's significand or just above it, so
+// that the sum is exact unless it carries out; then the bit shifted out decides the rounding.
+inline Magnitude plus_two(Magnitude x, std::uint64_t& range) {
+  const auto distance = static_cast<std::uint64_t>(x.exponent - (bias + 1));
+  if (distance >= 64) [[unlikely]]
+    return packed_sum(x, {integer_bit, bias + 1});
+  const std::uint64_t M = x.significand;
+  const std::uint64_t total = M + (integer_bit >> distance);
+  if (total >= M) [[likely]]
+    return {total, x.exponent};
+  const Magnitude r = rounded(x.exponent + 1, (total >> 1) | integer_bit, total << 63, range);
+  range |= not_above(r.exponent);
+  return r;
 }
 
 // 64 quotient bits from one 128/64 division, then the next bit and the rest from the remainder.
-inline bool divide(Magnitude x, Magnitude y, Magnitude& r) {
+inline Magnitude quotient(Magnitude x, Magnitude y, std::uint64_t& range) {
   const std::uint64_t n = x.significand, d = y.significand;
   // For n/d in [1, 2) divide 2^63·n, for n/d in [1/2, 1) 2^64·n: either way 64 quotient bits.
   const std::uint64_t below_one = n < d ? 1 : 0;
   std::uint64_t remainder = 0;
-  const std::uint64_t quotient =
+  std::uint64_t q =
       detail::divide_128_by_64(n >> (1 - below_one), (n << 63) & (below_one - 1), d, remainder);
-  // The next bit is set when 2·remainder ≥ d; anything after it when 2·remainder ≠ d.
+  // Up when 2·remainder > d, or = d and q is odd: when d − remainder − (q & 1) < remainder.
   // Without a branch: the bits are as good as random.
-  const std::uint64_t gap = d - remainder;
-  const std::uint64_t half = remainder >= gap ? 1 : 0;
-  const std::uint64_t rest = remainder != (gap & (0 - half)) ? 1 : 0;
-  return rounded(x.exponent - y.exponent + bias - static_cast<std::int64_t>(below_one), quotient,
-                 (half << 63) | rest, r);
+  q += d - remainder - (q & 1) < remainder ? 1 : 0;
+  std::int64_t e = x.exponent - y.exponent + bias - static_cast<std::int64_t>(below_one);
+  if (q == 0) [[unlikely]] {  // all ones rounded up
+    q = integer_bit;
+    ++e;
+  }
+  range |= not_above(e) | not_below(e);
+  return {q, e};
+}
+
+// False only where the rounded quotients A/B and A_old/B_old must differ, from the two cross
+// products A·B_old and A_old·B alone: a test for the loop's exit that needs no division. Where
+// the two quotients round to the same q, A/B and A_old/B_old both lie within half a unit of q, so
+// they differ by at most 2^-63·q, and their ratio (A·B_old)/(A_old·B) by less than 2^-62 from 1.
+// The products are compared by their top 64 bits, normalised (the integer bit set) with their
+// exponents: with equal exponents, a ratio that close moves the top words apart by at most 4,
+// plus 1 for the bit that normalising may drop; exponents one apart (the products on either side
+// of a power of 2, rare) are let through untested.
+inline bool may_round_alike(Magnitude A, Magnitude B, Magnitude A_old, Magnitude B_old) {
+  const auto normalised_top = [](Magnitude x, Magnitude y, std::int64_t& e) {
+    const std::uint64_t high = high_word(detail::u128{x.significand} * y.significand);
+    const std::uint64_t top = high >> 63;
+    e = x.exponent + y.exponent + static_cast<std::int64_t>(top);
+    return high << (1 - top);
+  };
+  std::int64_t e_cross = 0, e_old = 0;
+  const std::uint64_t cross = normalised_top(A, B_old, e_cross);
+  const std::uint64_t old = normalised_top(A_old, B, e_old);
+  const std::int64_t apart = e_cross - e_old;
+  const bool near = (apart == 0) & (cross - old + 8 <= 16);
+  const bool straddle = (apart == 1) | (apart == -1);
+  return near | straddle;
+}
+
+// The operations one by one, each saying whether its result is held.
+inline bool held_result(Magnitude m, std::uint64_t range, Magnitude& r) {
+  r = in_range(range) ? m : not_held;
+  return in_range(range);
+}
+inline bool add(Magnitude x, Magnitude y, Magnitude& r) {
+  std::uint64_t range = 0;
+  const Magnitude m = x.exponent >= y.exponent ? sum(x, y, range) : sum(y, x, range);
+  return held_result(m, range | not_below(m.exponent), r);
+}
+inline bool subtract(Magnitude x, Magnitude y, Magnitude& r) {
+  std::uint64_t range = 0;
+  const Magnitude m = difference(x, y, range);
+  return held_result(m, range | not_above(m.exponent), r);
+}
+inline bool multiply(Magnitude x, Magnitude y, Magnitude& r) {
+  std::uint64_t range = 0;
+  const Magnitude m = product(x, y, range);
+  return held_result(m, range, r);
+}
+inline bool divide(Magnitude x, Magnitude y, Magnitude& r) {
+  std::uint64_t range = 0;
+  const Magnitude m = quotient(x, y, range);
+  return held_result(m, range, r);
 }
 
 }  // namespace dawson_integral::held_apart

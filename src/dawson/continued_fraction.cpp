@@ -103,29 +103,32 @@ DAWSON_RARE_LOOP Finish steps(Start s, Extended two_y) {
 }
 
 #if DAWSON_EXTENDED_IS_SOFT
-// The same loop on values held apart (see inline_operations.h), a by its magnitude: a < 0 and all
-// else > 0 throughout, so that a − 2y is −(|a| + 2y) and b·A_old + a·A_older is
-// b·A_old − |a|·A_older, the same roundings. False, and `f` unset, where a value leaves the
-// positive normal range (or the difference would not be positive): the packed loop then runs.
-bool steps_held_apart(Start s, Extended two_y, Finish& f) {
+// The whole recurrence on values held apart (see inline_operations.h), a by its magnitude: a < 0
+// and all else > 0 throughout, so that a − 2y is −(|a| + 2y), b·A_old + a·A_older is
+// b·A_old − |a|·A_older, and B₂ = b·B₁ + a is b·B₁ − 2y, the same roundings (a₂ = −2y exactly).
+// False where x or a value leaves the positive normal range (or a difference would not be
+// positive): the packed recurrence then runs from the start.
+bool fraction_held_apart(Extended x, Extended& r) {
   using namespace held_apart;
-  // The numerators and denominators of the two latest convergents, which take turns as the
-  // older and the newer of the two.
-  Magnitude a, b, A_even, A_odd, B_even, B_odd, twice_y;
-  bool all_held = held(-s.a, a);
-  all_held &= held(s.b, b);
-  all_held &= held(s.A_old, A_even);
-  all_held &= held(s.A_older, A_odd);
-  all_held &= held(s.B_old, B_even);
-  all_held &= held(s.B_older, B_odd);
-  all_held &= held(two_y, twice_y);
-  if (!all_held) return false;
+  Magnitude x_held;
+  if (!held(signbit(x) ? -x : x, x_held)) return false;
   // Every result's exponent is folded into `range`, which is asked once a step. The exit test
   // divides only where the cross products say the quotients may agree (the last steps or so), and
   // then, as on the x87 unit, divides A_old/B_old again: the same operands and rounding.
   std::uint64_t range = 0;
+  const Magnitude two{integer_bit, bias + 1}, three{integer_bit | integer_bit >> 1, bias + 1};
+  const auto plus = [&range](Magnitude u, Magnitude v) {  // the larger first, for sum
+    return u.exponent >= v.exponent ? sum(u, v, range) : sum(v, u, range);
+  };
+  const Magnitude y = product(product(x_held, two, range), x_held, range);
+  const Magnitude twice_y = product(y, two, range);  // also |a₂|
+  // The numerators and denominators of the two latest convergents, which take turns as the
+  // older and the newer of the two: A₁ = 1, B₁ = y + 1, A₂ = b₂ = y + 3, B₂ = b₂·B₁ − 2y.
+  Magnitude a = twice_y, b = plus(y, three), A_odd = one, B_odd = plus(y, one), A_even = b;
+  Magnitude B_even = difference(larger_product(b, B_odd, range), twice_y, range);
+  if (!in_range(range)) return false;
   // Step k: the new convergent's numerator and denominator replace the older ones. Returns 1
-  // at an exit (f set), −1 where a value left the range, 0 to go on.
+  // at an exit (r set), −1 where a value left the range, 0 to go on.
   const auto step = [&](Magnitude& A_older, Magnitude A_old, Magnitude& B_older, Magnitude B_old,
                         int k) {
     a = sum(a, twice_y, range);
@@ -139,9 +142,11 @@ bool steps_held_apart(Start s, Extended two_y, Finish& f) {
     if (may_round_alike(A, B, A_old, B_old) || k == last_index) [[unlikely]] {
       const Magnitude current = quotient(A, B, range);
       const bool converged = same(current, quotient(A_old, B_old, range));
-      if (!in_range(range)) return -1;
       if (converged || k == last_index) {
-        f = {positive(current), positive(B)};
+        // x times the convergent formed last (B is finite: held).
+        const Extended value = positive(product(x_held, current, range));
+        if (!in_range(range)) return -1;
+        r = signbit(x) ? -value : value;
         return 1;
       }
     }
@@ -152,8 +157,8 @@ bool steps_held_apart(Start s, Extended two_y, Finish& f) {
   // Two steps a pass, so that the values change roles instead of places: the convergent of an
   // even index is held in A_even and B_even, that of an odd one in A_odd and B_odd.
   for (int k = 3;; k += 2) {
-    if (const int r = step(A_odd, A_even, B_odd, B_even, k)) return r > 0;
-    if (const int r = step(A_even, A_odd, B_even, B_odd, k + 1)) return r > 0;
+    if (const int done = step(A_odd, A_even, B_odd, B_even, k)) return done > 0;
+    if (const int done = step(A_even, A_odd, B_even, B_odd, k + 1)) return done > 0;
   }
 }
 #endif
@@ -271,6 +276,10 @@ Finish steps_on_x87(Extended y, double two_y_high, double two_y_low) {
 }  // namespace
 
 static DAWSON_INLINE_OPERATIONS Extended continued_fraction(Extended x) {
+#if DAWSON_EXTENDED_IS_SOFT
+  Extended held_result;
+  if (fraction_held_apart(x, held_result)) return held_result;
+#endif
   const Extended two = 2;
   const Extended y = (x * two) * x;
   const Extended two_y = y * two;  // the same product at every step, formed once
@@ -283,12 +292,7 @@ static DAWSON_INLINE_OPERATIONS Extended continued_fraction(Extended x) {
   const auto low = static_cast<double>(two_y - static_cast<Extended>(high));
   if (two_y >= 0x1p-1011L && two_y < 0x1p1023L) return result(x, steps_on_x87(y, high, low));
 #endif
-  const Start start = second_convergent(y);
-#if DAWSON_EXTENDED_IS_SOFT
-  Finish f;
-  if (steps_held_apart(start, two_y, f)) return result(x, f);
-#endif
-  return result(x, steps(start, two_y));
+  return result(x, steps(second_convergent(y), two_y));
 }
 
 Extended dawson_cf(Extended x) {

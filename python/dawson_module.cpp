@@ -10,6 +10,7 @@
 #include <numpy/arrayobject.h>
 #include <numpy/ufuncobject.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,9 +53,34 @@ struct Signature<f> {
   using out = Out;
 };
 
+// The bytes that n elements of `size` bytes, `step` apart from `first`, span: [low, high).
+struct Span {
+  std::uintptr_t low, high;
+};
+Span span(const char* first, npy_intp step, std::size_t n, std::size_t size) {
+  const auto start = reinterpret_cast<std::uintptr_t>(first);
+  const auto reach = static_cast<std::uintptr_t>(n - 1) * static_cast<std::uintptr_t>(step);
+  // A negative step wraps round in unsigned arithmetic: start + reach is then below start.
+  const std::uintptr_t last = start + reach;
+  return {std::min(start, last), std::max(start, last) + size};
+}
+
+// Whether the output may overwrite an input element that another element still reads. NumPy
+// passes such operands without copying when a loop from the first element to the last reads
+// each input before it is overwritten (x[1:] into x[:-1]); only one thread keeps that order.
+// The same elements in place are safe in any order.
+template <typename In, typename Out>
+bool overlaps(const char* in, npy_intp in_step, char* out, npy_intp out_step, std::size_t n) {
+  if (n < 2) return false;
+  if (sizeof(In) == sizeof(Out) && in == out && in_step == out_step) return false;
+  const Span a = span(in, in_step, n, sizeof(In)), b = span(out, out_step, n, sizeof(Out));
+  return a.low < b.high && b.low < a.high;
+}
+
 // One inner loop of a ufunc: f on every element, split over the threads when there are enough
-// elements (data points to the ufunc's grain). Every element is computed alone, by a pure
-// function in the default floating-point environment, so the bits do not depend on the split.
+// elements (data points to the ufunc's grain) and the output overlaps no other element's input.
+// Every element is computed alone, by a pure function in the default floating-point
+// environment, so the bits do not depend on the split.
 template <auto f>
 void elementwise(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
   using In = typename Signature<f>::in;
@@ -62,12 +89,14 @@ void elementwise(char** args, const npy_intp* dimensions, const npy_intp* steps,
   char* const out = args[1];
   const npy_intp in_step = steps[0], out_step = steps[1];
   const auto n = static_cast<std::size_t>(dimensions[0]);
-  dawson_python::parallel_for(
-      n, *static_cast<const std::size_t*>(data), [=](std::size_t begin, std::size_t end) {
-        for (auto i = static_cast<npy_intp>(begin); i < static_cast<npy_intp>(end); ++i)
-          *reinterpret_cast<Out*>(out + i * out_step) =
-              f(*reinterpret_cast<const In*>(in + i * in_step));
-      });
+  const std::size_t grain = overlaps<In, Out>(in, in_step, out, out_step, n)
+                                ? std::numeric_limits<std::size_t>::max()
+                                : *static_cast<const std::size_t*>(data);
+  dawson_python::parallel_for(n, grain, [=](std::size_t begin, std::size_t end) {
+    for (auto i = static_cast<npy_intp>(begin); i < static_cast<npy_intp>(end); ++i)
+      *reinterpret_cast<Out*>(out + i * out_step) =
+          f(*reinterpret_cast<const In*>(in + i * in_step));
+  });
 }
 
 struct Loop {

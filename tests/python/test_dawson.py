@@ -276,6 +276,19 @@ def behaviour(case):
         y = x.copy()
         f(y, out=y)
         return np.array_equal(y, f(x))
+    if case == "overlapping out":
+        # NumPy runs x[1:] into x[:-1] without a copy, trusting the loop to go first to last;
+        # long enough to be split over the threads.
+        y = np.linspace(-30, 30, 100_001)
+        ahead = y.copy()
+        f(ahead[1:], out=ahead[:-1])
+        if not np.array_equal(ahead[:-1], f(y[1:])):
+            return False
+        if not dawson.longdouble_is_extended:  # no longdouble loop to run in place
+            return True
+        behind = y.astype(np.longdouble)
+        dawson.dawson_cf(behind[1:], out=behind[:-1])
+        return array_bits(behind[:-1]) == array_bits(dawson.dawson_cf(y[1:]))
     if case == "__array_ufunc__":
         return f(Dispatching()) == ("taken over", "dawson_f5", "__call__")
     if case == "pickled":
@@ -293,7 +306,7 @@ def apply(f, x):
 
 @pytest.mark.parametrize("case", ["is a ufunc", "out=", "where=", "dtype=", "masked array",
                                   "matrix kept", "Fortran order kept", "strided view",
-                                  "in place", "__array_ufunc__", "pickled",
+                                  "in place", "overlapping out", "__array_ufunc__", "pickled",
                                   "through a process pool"])
 def test_ufunc_behaviour(case):
     assert behaviour(case)

@@ -5,6 +5,7 @@
  * (mpmath). Exit status 0 when all agree; otherwise each disagreement is printed. */
 #include <dawson/dawson_c.h>
 #include <fenv.h>
+#include <float.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -48,6 +49,11 @@ int main(void) {
            dawson_integral_f1(1.0));
   check(strcmp(line, "0.538081 0.538033 0.537949 0.54068 0.535997") == 0, "approximations at 1");
   check(signbit(dawson_integral_f5(-0.0)) && dawson_integral_f5(-0.0) == 0, "f5(-0) is -0");
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+  /* Where long double is the 80-bit format, an argument no double holds is taken as it is:
+   * F(x) = x(1 - 2x^2/3 + ...) is x itself to every bit at 2^-1080, where a double gives 0. */
+  check(dawson_integral_cf(0x1p-1080L) == 0x1p-1080L, "dawson_integral_cf(2^-1080) = 2^-1080");
+#endif
 
   /* From a caller that rounds upward: the same report, and the mode still upward afterwards. */
   if (fesetround(FE_UPWARD) == 0 && fegetround() == FE_UPWARD) { /* not in WebAssembly */

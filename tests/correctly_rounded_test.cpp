@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+// The correctly rounded Dawson integral against Arb's certified roundings: the edge cases of
+// every range and the arguments nearest a midpoint found by a random search
+// (tests/data/correctly_rounded_cases.h, made by tools/cr_check.cpp), and the special values.
+#include "../src/dawson/correctly_rounded.h"
+
+#include <dawson/dawson.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "data/correctly_rounded_cases.h"
+
+namespace {
+
+using dawson_integral::dawson;
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+std::string hex(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%a", v);
+  return b;
+}
+
+TEST(CorrectlyRounded, TableOfEdgeAndHardCasesBothSigns) {
+  for (const auto& c : kCorrectlyRoundedCases) {
+    EXPECT_EQ(bits(dawson(c.x)), bits(c.f)) << "x = " << hex(c.x);
+    EXPECT_EQ(bits(dawson(-c.x)), bits(-c.f)) << "x = " << hex(-c.x);
+    const auto xf = static_cast<float>(c.x);
+    EXPECT_EQ(bits(dawson(xf)), bits(c.ff)) << "x = " << hex(static_cast<double>(xf));
+    EXPECT_EQ(bits(dawson(-xf)), bits(-c.ff)) << "x = " << hex(-static_cast<double>(xf));
+  }
+}
+
+// The hard cases are the ones the fast path leaves to the accurate path; the accurate path alone
+// must round every case of its range correctly.
+TEST(CorrectlyRounded, AccuratePathAloneAndFastPathUndecidedOnHardCases) {
+  int undecided = 0;
+  for (const auto& c : kCorrectlyRoundedCases) {
+    if (c.x >= 0x1p-28 && c.x < 0x1p54) {
+      EXPECT_EQ(bits(dawson_integral::detail::dawson_accurate(c.x)), bits(c.f)) << hex(c.x);
+    }
+    if (c.midpoint_distance >= 0 && !dawson_integral::detail::dawson_fast_path_decides(c.x)) {
+      ++undecided;
+    }
+  }
+  EXPECT_GT(undecided, 0);
+}
+
+TEST(CorrectlyRounded, ZerosInfinitiesAndNaNs) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    std::uint64_t x, expected;
+  } doubles[] = {
+      {bits(0.0), bits(0.0)},
+      {bits(-0.0), bits(-0.0)},
+      {bits(inf), bits(0.0)},
+      {bits(-inf), bits(-0.0)},
+      {0x7ff8000000000000u, 0x7ff8000000000000u},
+      {0x7ff8000000000123u, 0x7ff8000000000123u},  // quiet: kept
+      {0x7ff0000000000123u, 0x7ff8000000000123u},  // signalling: quieted, payload kept
+      {0xfff0000000000001u, 0xfff8000000000001u},
+  };
+  for (const auto& c : doubles) {
+    EXPECT_EQ(bits(dawson(std::bit_cast<double>(c.x))), c.expected) << std::hex << c.x;
+  }
+  const float inff = std::numeric_limits<float>::infinity();
+  const struct {
+    std::uint32_t x, expected;
+  } floats[] = {
+      {bits(0.0f), bits(0.0f)},   {bits(-0.0f), bits(-0.0f)}, {bits(inff), bits(0.0f)},
+      {bits(-inff), bits(-0.0f)}, {0x7fc00123u, 0x7fc00123u}, {0x7f800123u, 0x7fc00123u},
+      {0xff800001u, 0xffc00001u},
+  };
+  for (const auto& c : floats) {
+    EXPECT_EQ(bits(dawson(std::bit_cast<float>(c.x))), c.expected) << std::hex << c.x;
+  }
+}
+
+}  // namespace

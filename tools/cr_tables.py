@@ -32,7 +32,8 @@ mp.mp.prec = 480
 U = mp.mpf(2) ** -53  # unit roundoff of binary64
 
 FAST_DEGREE = 8  # Taylor degree of the fast path
-ASYM_FAST_TERMS = 13  # terms (2k-1)!! w^k, k < 13, of the fast path at x >= 16
+ASYM_FAST_TERMS = 13  # terms (2k-1)!! w^k, k < 13, of the fast path at 16 <= x < 256
+ASYM_SHORT_TERMS = 5  # and at x >= 256
 ASYM_ACCURATE_TERMS = 33  # and of the accurate path
 ACCURATE_LIMIT = mp.mpf(2) ** -170  # truncation bound (absolute) of the accurate Taylor sums
 
@@ -128,19 +129,18 @@ def rows():
     return out
 
 
-def asym_fast_bound():
+def asym_fast_bound(n=ASYM_FAST_TERMS, wmax=mp.mpf(1) / 512):
     """Relative error bound of the fast asymptotic evaluation for 16 <= x < 2^54.
 
     Quantities of the size of q = 1/(2x) are scaled by q_hi = 1; w = 1/(2x^2) <= 1/512 is not.
     W = 2 q_hi^2 rounded is within 3.01u w of w; w_lo (the rest) within 10u^2 w of w - W."""
-    wmax = mp.mpf(1) / 512
-    n = ASYM_FAST_TERMS
     trunc = mp.fac2(2 * n - 1) * wmax ** n * (1 - (2 * n + 1) * 2 * wmax) ** -(n + 1)
-    trunc += 4 * mp.exp(-mp.mpf(128)) * 256 * 512  # the exponentially small parts
+    x2 = 1 / (2 * wmax)
+    trunc += 4 * mp.exp(-x2 / 2) * x2 / (2 * wmax)  # the exponentially small parts
     W = B(wmax, mp.mpf(3.01) * U * wmax)
     WL = B(mp.mpf(3.01) * U * wmax, 10 * U * U * wmax)
     qh = B(1)
-    ql = B(U * mp.mpf(1.001), U * U * mp.mpf(1.001))
+    ql = B(U * mp.mpf(1.001), 3 * U * U * mp.mpf(1.001))  # r (2 q_hi) for r/a: 2 roundings
     g = B(mp.fac2(2 * (n - 1) - 1))
     for k in range(n - 2, 1, -1):
         g = add(mul(g, W), B(mp.fac2(2 * k - 1)))
@@ -184,6 +184,7 @@ def main():
         accurate_terms = max(accurate_terms, n)
         table.append((x0, stored))
     asym_fast = asym_fast_bound()
+    asym_short = asym_fast_bound(ASYM_SHORT_TERMS, mp.mpf(1) / (2 * 256 ** 2))
     asym_acc = asym_accurate_bound()
 
     w = sys.stdout.write
@@ -197,12 +198,15 @@ def main():
     w("inline constexpr int kAccurateDegree = %d;\n" % accurate_terms)
     w("// Relative error bounds of the fast paths (before the rounding test's margin):\n")
     w("// Taylor rows: %s (2^%.2f)\n" % (mp.nstr(worst_fast, 6), float(mp.log(worst_fast, 2))))
-    w("// asymptotic, 16 <= |x| < 2^54: %s (2^%.2f)\n" % (mp.nstr(asym_fast, 6), float(mp.log(asym_fast, 2))))
+    w("// asymptotic, 16 <= |x| < 256: %s (2^%.2f)\n" % (mp.nstr(asym_fast, 6), float(mp.log(asym_fast, 2))))
+    w("// asymptotic, 256 <= |x| < 2^54: %s (2^%.2f)\n" % (mp.nstr(asym_short, 6), float(mp.log(asym_short, 2))))
     w("// asymptotic accurate-path truncation, %d terms: %s (2^%.2f)\n" %
       (ASYM_ACCURATE_TERMS, mp.nstr(asym_acc, 6), float(mp.log(asym_acc, 2))))
     w("inline constexpr double kTaylorFastError = %r;\n" % to_double(worst_fast * (1 + mp.mpf(2) ** -20)))
     w("inline constexpr double kAsymptoticFastError = %r;\n" % to_double(asym_fast * (1 + mp.mpf(2) ** -20)))
     w("inline constexpr int kAsymptoticFastTerms = %d;\n" % ASYM_FAST_TERMS)
+    w("inline constexpr double kAsymptoticShortError = %r;\n" % to_double(asym_short * (1 + mp.mpf(2) ** -20)))
+    w("inline constexpr int kAsymptoticShortTerms = %d;\n" % ASYM_SHORT_TERMS)
     w("inline constexpr int kAsymptoticAccurateTerms = %d;\n\n" % ASYM_ACCURATE_TERMS)
     w("// One row per grid point x0: F(x0) as a sum of three doubles, F'(x0) = 1 - 2 x0 F(x0) as a\n")
     w("// sum of two, then the Taylor coefficients c_2 .. c_%d, each rounded to nearest.\n" % FAST_DEGREE)

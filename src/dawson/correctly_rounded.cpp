@@ -33,7 +33,8 @@ using detail::u128;
 
 constexpr double kTiny = 0x1p-28;  // below: F(x) rounds to x
 constexpr double kTaylorEnd = 16.0;
-constexpr double kHuge = 0x1p54;  // from here: F(x) rounds as 1/(2x)
+constexpr double kShortAsymptotic = 256.0;  // from here fewer terms of the asymptotic series
+constexpr double kHuge = 0x1p54;            // from here: F(x) rounds as 1/(2x)
 
 // ---- Double-double operations (exact transformations: round to nearest, no fused operations).
 
@@ -83,12 +84,16 @@ struct Estimate {
 struct Segment {
   double to;
   int shift;
+  double scale;  // 2^shift
+  double step;   // 2^-shift
   int first_row;
   int first_point;
 };
 
-constexpr Segment kSegments[] = {
-    {1.0, 8, 0, 0}, {4.0, 7, 257, 128}, {8.0, 6, 642, 256}, {16.0, 4, 899, 128}};
+constexpr Segment kSegments[] = {{1.0, 8, 256.0, 0x1p-8, 0, 0},
+                                 {4.0, 7, 128.0, 0x1p-7, 257, 128},
+                                 {8.0, 6, 64.0, 0x1p-6, 642, 256},
+                                 {16.0, 4, 16.0, 0x1p-4, 899, 128}};
 
 struct GridPoint {
   const TaylorRow* row;
@@ -100,10 +105,10 @@ struct GridPoint {
 inline GridPoint grid_point(double a) {
   const Segment* s = kSegments;
   while (a >= s->to) ++s;
-  const double t = std::ldexp(a, s->shift);  // exact
+  const double t = a * s->scale;  // exact
   int n = static_cast<int>(t);
   if (t - n >= 0.5) ++n;  // t - n is exact
-  const double x0 = std::ldexp(static_cast<double>(n), -s->shift);
+  const double x0 = n * s->step;
   return {&kTaylorRows[s->first_row + n - s->first_point], n, s->shift, a - x0};
 }
 
@@ -132,12 +137,14 @@ constexpr double kOddDoubleFactorials[] = {
     135135.0, 2027025.0, 34459425.0, 654729075.0, 13749310575.0, 316234143225.0};
 static_assert(std::size(kOddDoubleFactorials) == detail::kAsymptoticFastTerms);
 
-// F(x) = q (1 + w + w² G(w)), q = 1/(2x), w = 2q², G = Σ_{k>=2} (2k-1)!! w^(k-2), 16 <= x < 2^54.
-inline Estimate asymptotic_fast(double a) {
+// F(x) = q (1 + w + w² G(w)), q = 1/(2x), w = 2q², G = Σ_{k>=2} (2k-1)!! w^(k-2), the sum
+// cut after `terms` terms: 13 for 16 <= x < 256, 5 from 256 to 2^54.
+template <int terms>
+inline Estimate asymptotic_fast(double a, double bound) {
   const double q_hi = 0.5 / a;
   const Pair aq = two_prod(a, q_hi);
-  const double q_lo = ((0.5 - aq.hi) - aq.lo) / a;  // the numerator is exact
-  const Pair w = two_prod(q_hi, 2.0 * q_hi);        // 2 q_hi² exactly
+  const double q_lo = ((0.5 - aq.hi) - aq.lo) * (2.0 * q_hi);  // the first factor is exact
+  const Pair w = two_prod(q_hi, 2.0 * q_hi);                   // 2 q_hi² exactly
   const double w_lo = w.lo + 4.0 * (q_hi * q_lo);
   double g = kOddDoubleFactorials[detail::kAsymptoticFastTerms - 1];
   for (int k = detail::kAsymptoticFastTerms - 2; k >= 2; --k)
@@ -152,7 +159,15 @@ inline Estimate asymptotic_fast(double a) {
   lo += s.lo;
   lo += v;
   const Pair f = fast_two_sum(s.hi, lo);
-  return {f.hi, f.lo, detail::kAsymptoticFastError};
+  return {f.hi, f.lo, bound};
+}
+
+inline Estimate fast(double a) {
+  if (a < kTaylorEnd) return taylor_fast(grid_point(a));
+  if (a < kShortAsymptotic) {
+    return asymptotic_fast<detail::kAsymptoticFastTerms>(a, detail::kAsymptoticFastError);
+  }
+  return asymptotic_fast<detail::kAsymptoticShortTerms>(a, detail::kAsymptoticShortError);
 }
 
 // The value nearest hi + lo when every value within the bound rounds alike; else 0.
@@ -391,7 +406,7 @@ T dawson_middle(double a) {
   constexpr int digits = std::numeric_limits<T>::digits;
   constexpr int min_exponent = std::numeric_limits<T>::min_exponent - 1;
   const bool taylor = a < kTaylorEnd;
-  const Estimate e = taylor ? taylor_fast(grid_point(a)) : asymptotic_fast(a);
+  const Estimate e = fast(a);
   T r;
   if constexpr (digits == 53) {
     r = round_double(e);
@@ -430,8 +445,7 @@ float dawson(float x) {
 bool detail::dawson_fast_path_decides(double x) {
   const double a = std::fabs(x);
   if (!(a >= kTiny && a < kHuge)) return true;
-  const Estimate e = a < kTaylorEnd ? taylor_fast(grid_point(a)) : asymptotic_fast(a);
-  return round_double(e) != 0.0;
+  return round_double(fast(a)) != 0.0;
 }
 
 double detail::dawson_accurate(double a) {

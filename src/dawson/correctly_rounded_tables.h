@@ -11,11 +11,14 @@ inline constexpr int kFastDegree = 8;
 inline constexpr int kAccurateDegree = 21;
 // Relative error bounds of the fast paths (before the rounding test's margin):
 // Taylor rows: 9.33792e-21 (2^-66.54)
-// asymptotic, 16 <= |x| < 2^54: 1.57149e-20 (2^-65.79)
+// asymptotic, 16 <= |x| < 256: 1.57149e-20 (2^-65.79)
+// asymptotic, 256 <= |x| < 2^54: 2.46854e-23 (2^-75.10)
 // asymptotic accurate-path truncation, 33 terms: 8.66458e-40 (2^-129.76)
 inline constexpr double kTaylorFastError = 9.337929647050568e-21;
-inline constexpr double kAsymptoticFastError = 1.57149446554594e-20;
+inline constexpr double kAsymptoticFastError = 1.5714944655484123e-20;
 inline constexpr int kAsymptoticFastTerms = 13;
+inline constexpr double kAsymptoticShortError = 2.468538047450613e-23;
+inline constexpr int kAsymptoticShortTerms = 5;
 inline constexpr int kAsymptoticAccurateTerms = 33;
 
 // One row per grid point x0: F(x0) as a sum of three doubles, F'(x0) = 1 - 2 x0 F(x0) as a

@@ -43,7 +43,10 @@ TEST(CorrectlyRounded, AccuratePathAloneAndFastPathUndecidedOnHardCases) {
   int undecided = 0;
   for (const auto& c : kCorrectlyRoundedCases) {
     if (c.x >= 0x1p-28 && c.x < 0x1p54) {
-      EXPECT_EQ(bits(dawson_integral::detail::dawson_accurate(c.x)), bits(c.f)) << hex(c.x);
+      bool decided = false;
+      EXPECT_EQ(bits(dawson_integral::detail::dawson_accurate(c.x, &decided)), bits(c.f))
+          << hex(c.x);
+      EXPECT_TRUE(decided) << hex(c.x);
     }
     if (c.midpoint_distance >= 0 && !dawson_integral::detail::dawson_fast_path_decides(c.x)) {
       ++undecided;

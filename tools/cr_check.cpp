@@ -6,7 +6,8 @@
 // Usage:
 //   cr_check sweep [count [seed]]   random doubles (uniform on [-10, 10], log-uniform over all
 //                                   doubles, random bit patterns, log-uniform on the Taylor range),
-//                                   each against Arb; the accurate path alone on a quarter of them.
+//                                   each against Arb; the accurate path alone on a quarter of them;
+//                                   on 1 in 16 (|x| < 1000) Arb's M(1, 3/2, -x²) against its erfi.
 //   cr_check cases [count [seed]]   the test table: fixed edge cases and the arguments nearest a
 //                                   midpoint among `count` random ones, as C++ (to stdout).
 //   cr_check floats [threads]       all 2^32 floats. Reference: dawson_cf in x87 extended precision
@@ -58,6 +59,27 @@ void arb_dawson(arb_t f, double x, slong prec) {
   arb_clear(z);
 }
 
+// The same by F(x) = (√π/2)·exp(-x²)·erfi(x), for a check of the first where exp(x²) is not
+// too large to form.
+void arb_dawson_erfi(arb_t f, double x, slong prec) {
+  arb_t t, e;
+  arb_init(t);
+  arb_init(e);
+  arb_set_d(t, x);
+  arb_hypgeom_erfi(f, t, prec);
+  arb_mul(e, t, t, prec);
+  arb_neg(e, e);
+  arb_exp(e, e, prec);
+  arb_mul(f, f, e, prec);
+  arb_const_sqrt_pi(e, prec);
+  arb_mul(f, f, e, prec);
+  arb_mul_2exp_si(f, f, -1);
+  arb_clear(t);
+  arb_clear(e);
+}
+
+using BallFunction = void (*)(arb_t, double, slong);
+
 // v rounded to nearest with `digits` bits and least normal exponent min_exponent (subnormals
 // on a fixed grid below), as a double (exact for both binary64 and binary32 results).
 double round_arf(const arf_t v, int digits, int min_exponent) {
@@ -94,7 +116,8 @@ double round_arf(const arf_t v, int digits, int min_exponent) {
 
 // The certified correctly rounded F(x); `distance`, if asked, gets |F/ulp - (k + 1/2)| for the
 // nearest midpoint, in ulps.
-double reference(double x, int digits, int min_exponent, double* distance = nullptr) {
+double reference(double x, int digits, int min_exponent, double* distance = nullptr,
+                 BallFunction ball = arb_dawson) {
   arb_t f;
   arb_init(f);
   arf_t lo, hi;
@@ -102,7 +125,7 @@ double reference(double x, int digits, int min_exponent, double* distance = null
   arf_init(hi);
   double r = std::numeric_limits<double>::quiet_NaN();
   for (slong prec = distance ? 320 : 96; prec <= 20000; prec *= 2) {
-    arb_dawson(f, x, prec);
+    ball(f, x, prec);
     arb_get_lbound_arf(lo, f, prec);
     arb_get_ubound_arf(hi, f, prec);
     const double a = round_arf(lo, digits, min_exponent);
@@ -193,7 +216,8 @@ void parallel(unsigned long long count, unsigned threads, Work work) {
 unsigned thread_count() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 int sweep(unsigned long long count, unsigned long long seed) {
-  std::atomic<unsigned long long> wrong{0}, undecided{0}, accurate_checked{0};
+  std::atomic<unsigned long long> wrong{0}, undecided{0}, accurate_checked{0},
+      accurate_undecided{0};
   std::mutex out;
   parallel(count, thread_count(), [&](unsigned long long first, unsigned long long end) {
     for (unsigned long long i = first; i < end; ++i) {
@@ -202,11 +226,19 @@ int sweep(unsigned long long count, unsigned long long seed) {
       const double expected = reference_double(x);
       const double got = dawson(x);
       if (!detail::dawson_fast_path_decides(x)) ++undecided;
+      if (i % 16 == 0 && std::fabs(x) < 1e3 && x != 0 &&
+          !same(expected, reference(x, 53, -1022, nullptr, arb_dawson_erfi))) {
+        std::lock_guard<std::mutex> lock(out);
+        std::printf("the two references disagree at x = %a\n", x);
+        ++wrong;
+      }
       bool bad = !same(got, expected);
       const double a = std::fabs(x);
       if (i % 4 == 3 && a >= 0x1p-28 && a < 0x1p54) {
         ++accurate_checked;
-        bad = bad || !same(std::copysign(detail::dawson_accurate(a), x), expected);
+        bool decided = false;
+        bad = bad || !same(std::copysign(detail::dawson_accurate(a, &decided), x), expected);
+        if (!decided) ++accurate_undecided;
       }
       const float xf = static_cast<float>(x);
       if (i % 8 == 0 && !same(dawson(xf), reference_float(xf))) {
@@ -224,9 +256,10 @@ int sweep(unsigned long long count, unsigned long long seed) {
     }
   });
   std::printf(
-      "%llu doubles (seed %llu) against Arb: %llu wrong; the accurate path alone on %llu; "
-      "fast path undecided on %llu (1 in %.0f)\n",
-      count, seed, wrong.load(), accurate_checked.load(), undecided.load(),
+      "%llu doubles (seed %llu) against Arb: %llu wrong; the accurate path alone on %llu "
+      "(undecided on %llu); fast path undecided on %llu (1 in %.0f)\n",
+      count, seed, wrong.load(), accurate_checked.load(), accurate_undecided.load(),
+      undecided.load(),
       undecided ? static_cast<double>(count) / static_cast<double>(undecided) : 0.0);
   return wrong == 0 ? 0 : 1;
 }

@@ -344,13 +344,15 @@ inline int compare_with_half(const Fixed& a, int n, int slack_bits) {
 
 // The value nearest m·2^exponent (m > 0, known within 2^slack_bits units) with the given
 // significand bits and least normal exponent.
-double round_fixed(const Fixed& m, int exponent, int slack_bits, int digits, int min_exponent) {
+double round_fixed(const Fixed& m, int exponent, int slack_bits, int digits, int min_exponent,
+                   bool* decided) {
   const int lead = bit_length(m) - 1 + exponent;
   const int ulp = (lead < min_exponent ? min_exponent : lead) - (digits - 1);
   const int drop = ulp - exponent;
   const Fixed kept = shift_right(m, drop);
   auto significand = kept.w[0];
   const int side = compare_with_half(m, drop, slack_bits);
+  if (decided != nullptr) *decided = side != 0;
   // Within the slack of a midpoint the accurate path cannot decide; the nearest of its own value
   // is returned (not seen on any argument tried; see docs/correctly-rounded.md).
   if (side > 0 || (side == 0 && bit(m, drop - 1))) ++significand;
@@ -362,7 +364,7 @@ double round_fixed(const Fixed& m, int exponent, int slack_bits, int digits, int
 constexpr int kTaylorSlack = 20;
 constexpr int kAsymptoticSlack = 48;
 
-double taylor_accurate(double a, int digits, int min_exponent) {
+double taylor_accurate(double a, int digits, int min_exponent, bool* decided = nullptr) {
   const GridPoint g = grid_point(a);
   const TaylorRow& r = *g.row;
   const auto point = static_cast<std::uint32_t>(g.point);
@@ -382,10 +384,10 @@ double taylor_accurate(double a, int digits, int min_exponent) {
     power = mul(power, h);
     sum = add(sum, mul(current, power));
   }
-  return round_fixed(sum, -kFraction, kTaylorSlack, digits, min_exponent);
+  return round_fixed(sum, -kFraction, kTaylorSlack, digits, min_exponent, decided);
 }
 
-double asymptotic_accurate(double a, int digits, int min_exponent) {
+double asymptotic_accurate(double a, int digits, int min_exponent, bool* decided = nullptr) {
   int e = 0;
   const double scaled = std::frexp(a, &e);  // a = scaled·2^e, e >= 5
   const Fixed s = from_double(scaled);
@@ -397,7 +399,8 @@ double asymptotic_accurate(double a, int digits, int min_exponent) {
   for (int k = detail::kAsymptoticAccurateTerms - 1; k >= 1; --k) {
     g = add(kOne, mul_small(mul(w, g), static_cast<std::uint32_t>(2 * k - 1)));
   }
-  return round_fixed(mul(y, g), -kFraction - e - 1, kAsymptoticSlack, digits, min_exponent);
+  return round_fixed(mul(y, g), -kFraction - e - 1, kAsymptoticSlack, digits, min_exponent,
+                     decided);
 }
 
 // F(a) rounded to the given precision for 2^-28 <= a < 2^54, by the fast path when it decides.
@@ -448,8 +451,9 @@ bool detail::dawson_fast_path_decides(double x) {
   return round_double(fast(a)) != 0.0;
 }
 
-double detail::dawson_accurate(double a) {
-  return a < kTaylorEnd ? taylor_accurate(a, 53, -1022) : asymptotic_accurate(a, 53, -1022);
+double detail::dawson_accurate(double a, bool* decided) {
+  return a < kTaylorEnd ? taylor_accurate(a, 53, -1022, decided)
+                        : asymptotic_accurate(a, 53, -1022, decided);
 }
 
 }  // namespace dawson_integral

@@ -8,7 +8,8 @@ namespace dawson_integral::detail {
 // that have a fast path).
 bool dawson_fast_path_decides(double x);
 
-// The accurate path alone, F(a) rounded to double, for 2^-28 <= a < 2^54.
-double dawson_accurate(double a);
+// The accurate path alone, F(a) rounded to double, for 2^-28 <= a < 2^54; `decided`, if given,
+// tells whether its value was far enough from a midpoint for its error bound.
+double dawson_accurate(double a, bool* decided = nullptr);
 
 }  // namespace dawson_integral::detail

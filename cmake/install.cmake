@@ -59,7 +59,7 @@ endif()
 
 install(TARGETS dawson_eval EXPORT dawsonTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         COMPONENT development)
-install(FILES src/dawson/dawson.h src/dawson/soft_extended.h
+install(FILES include/dawson/dawson.h include/dawson/soft_extended.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dawson COMPONENT development)
 set(dawson_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/dawson)
 install(EXPORT dawsonTargets NAMESPACE dawson:: DESTINATION ${dawson_cmake_dir}

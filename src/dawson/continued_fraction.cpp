@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include <dawson/dawson.h>
+
 #include <cmath>
 
-#include "dawson.h"
+#include "fp_environment.h"
 #include "inline_operations.h"
 
 namespace dawson_integral {
@@ -20,7 +22,7 @@ namespace dawson_integral {
 // those again, the very operands and rounding that gave it, so the value is the same while one
 // value fewer lives across the loop (on its eight registers that saves a spill a step); in
 // software, where a division costs more than keeping a value, the previous quotient is kept.
-DAWSON_INLINE_OPERATIONS Extended dawson_cf(Extended x) {
+static DAWSON_INLINE_OPERATIONS Extended continued_fraction(Extended x) {
   constexpr int last_index = 100;
   // Constants widened once (exactly), not at every use.
   const Extended one = 1, two = 2, three = 3, minus_two = -2;
@@ -63,5 +65,7 @@ DAWSON_INLINE_OPERATIONS Extended dawson_cf(Extended x) {
     B_old = B;
   }
 }
+
+Extended dawson_cf(Extended x) { return in_standard_environment(continued_fraction, x); }
 
 }  // namespace dawson_integral

@@ -4,7 +4,7 @@
 // line. Private to the library.
 #pragma once
 
-#include "dawson.h"
+#include <dawson/dawson.h>
 
 #if DAWSON_EXTENDED_IS_SOFT && (defined(__GNUC__) || defined(__clang__))
 #define DAWSON_INLINE_OPERATIONS __attribute__((flatten))

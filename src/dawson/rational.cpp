@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include <dawson/dawson.h>
+
 #include <array>
 #include <cmath>
 #include <cstddef>
 
-#include "dawson.h"
+#include "fp_environment.h"
 
 namespace dawson_integral {
 
@@ -60,14 +62,24 @@ double rational_form(double x, const std::array<double, n>& p, const std::array<
 }  // namespace
 
 // Largest relative error over the real line 4.56e-2, near x = 0.58.
-double dawson_f1(double x) { return rational_form(x, p_order1, q_order1); }
+double dawson_f1(double x) {
+  return in_standard_environment([](double v) { return rational_form(v, p_order1, q_order1); }, x);
+}
 // Largest relative error 5.19e-3, near x = 1.07.
-double dawson_f2(double x) { return rational_form(x, p_order2, q_order2); }
+double dawson_f2(double x) {
+  return in_standard_environment([](double v) { return rational_form(v, p_order2, q_order2); }, x);
+}
 // Largest relative error 6.94e-4, near x = 1.33.
-double dawson_f3(double x) { return rational_form(x, p_order3, q_order3); }
+double dawson_f3(double x) {
+  return in_standard_environment([](double v) { return rational_form(v, p_order3, q_order3); }, x);
+}
 // Largest relative error 9.02e-5, near x = 1.53.
-double dawson_f4(double x) { return rational_form(x, p_order4, q_order4); }
+double dawson_f4(double x) {
+  return in_standard_environment([](double v) { return rational_form(v, p_order4, q_order4); }, x);
+}
 // Largest relative error 1.01e-5, near x = 1.78.
-double dawson_f5(double x) { return rational_form(x, p_order5, q_order5); }
+double dawson_f5(double x) {
+  return in_standard_environment([](double v) { return rational_form(v, p_order5, q_order5); }, x);
+}
 
 }  // namespace dawson_integral

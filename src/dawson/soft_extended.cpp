@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "soft_extended.h"
+#include <dawson/soft_extended.h>
 
 #include <algorithm>
 #include <bit>
@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "fp_environment.h"
 #include "uint128.h"
 
 namespace dawson_integral {
@@ -457,7 +458,8 @@ bool operator==(SoftExtended a, SoftExtended b) {
          a.significand() == 0 && b.significand() == 0;
 }
 
-long double to_long_double(SoftExtended v) {
+// Where long double is double, the conversion rounds (to nearest, whatever the caller's mode).
+static long double long_double_of(SoftExtended v) {
   const int biased = v.sign_exponent() & 0x7FFF;
   const std::uint64_t m = v.significand();
   long double magnitude;
@@ -469,6 +471,8 @@ long double to_long_double(SoftExtended v) {
   }
   return signbit(v) ? -magnitude : magnitude;
 }
+
+long double to_long_double(SoftExtended v) { return in_standard_environment(long_double_of, v); }
 
 std::string to_general_text(SoftExtended v, int significant_digits) {
   const Unpacked u = unpack(v);

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+// The evaluators' bits must not depend on the floating-point environment of the thread that calls
+// them. The operation sequences are written for one environment: every operation rounds to
+// nearest, ties to even, the x87 unit at its full 64-bit significand, and subnormal operands and
+// results kept (no flush to zero, no denormals-are-zero). A caller may have set another: a program
+// linked with -ffast-math gets flush-to-zero and denormals-are-zero at start-up, -mpc64 or MSVC's
+// runtime leave the x87 unit at 53 bits, fesetround changes the rounding of both units.
+//
+//   in_standard_environment(f, args...)
+//
+// calls f(args...) under that environment and returns its value. It reads the control registers
+// this target computes with (the x87 control word and MXCSR on x86, FPCR on AArch64, the rounding
+// mode elsewhere) and loads new ones only when they differ, so that a caller in the standard
+// environment pays for two reads and a comparison. Afterwards it loads exactly what it found; the
+// sticky exception flags that the call raised stay raised, and the exception masks (traps) are the
+// caller's throughout. Private to the library; any function of the library applies it at entry:
+//
+//   double dawson_f5(double x) { return in_standard_environment(order5_form, x); }
+//
+// The arguments are passed by value through a compiler barrier, and the result through another
+// before the caller's controls come back: the compiler does not know that loading a control word
+// changes what an operation computes, and would otherwise be free to move the arithmetic across.
+// (WebAssembly has no floating-point environment: there the call is made as it is.)
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define DAWSON_FP_X86 1
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#define DAWSON_FP_MSVC 1
+#include <xmmintrin.h>
+// MSVC keeps its floating-point operations on the near side of control-register accesses only
+// when told that the code reads and changes the environment.
+#pragma fenv_access(on)
+#elif (defined(__GNUC__) || defined(__clang__)) && defined(__aarch64__)
+#define DAWSON_FP_AARCH64 1
+#elif defined(__wasm__)
+#define DAWSON_FP_NONE 1
+#else
+#define DAWSON_FP_CFENV 1
+#include <cfenv>
+#endif
+
+namespace dawson_integral {
+namespace fp_environment {
+
+#if DAWSON_FP_X86
+// x87 control word: precision control (bits 8–9, 11 = 64-bit significand) and rounding control
+// (bits 10–11, 00 = to nearest); the exception masks (bits 0–5) are left alone.
+constexpr std::uint16_t x87_precision_and_rounding = 0x0F00;
+constexpr std::uint16_t x87_precision_64 = 0x0300;
+// MXCSR: denormals-are-zero (bit 6), rounding control (bits 13–14, 00 = to nearest) and
+// flush-to-zero (bit 15) cleared; masks (bits 7–12) left alone; flags (bits 0–5) sticky.
+constexpr std::uint32_t mxcsr_nonstandard = 0x0040u | 0x6000u | 0x8000u;
+constexpr std::uint32_t mxcsr_flags = 0x003Fu;
+
+struct Controls {
+  std::uint16_t x87;
+  std::uint32_t mxcsr;
+};
+
+inline Controls read_controls() {
+  Controls c{};
+  __asm__ __volatile__("fnstcw %0" : "=m"(c.x87));
+#if defined(__SSE__)
+  __asm__ __volatile__("stmxcsr %0" : "=m"(c.mxcsr));
+#endif
+  return c;
+}
+inline Controls standard_form(Controls c) {
+  return {static_cast<std::uint16_t>((c.x87 & ~x87_precision_and_rounding) | x87_precision_64),
+          c.mxcsr & ~mxcsr_nonstandard};
+}
+inline bool operator==(Controls a, Controls b) { return a.x87 == b.x87 && a.mxcsr == b.mxcsr; }
+inline void write_controls(Controls c) {
+  __asm__ __volatile__("fldcw %0" : : "m"(c.x87));
+#if defined(__SSE__)
+  __asm__ __volatile__("ldmxcsr %0" : : "m"(c.mxcsr));
+#endif
+}
+// The caller's controls again, with the flags raised since they were read (MXCSR holds both).
+inline void restore_controls(Controls found) {
+  Controls now = read_controls();
+  write_controls({found.x87, (found.mxcsr & ~mxcsr_flags) | (now.mxcsr & mxcsr_flags)});
+}
+
+#elif DAWSON_FP_MSVC
+// MXCSR as above; MSVC's x64 code computes double in SSE only (its long double is double).
+constexpr unsigned int mxcsr_nonstandard = 0x0040u | 0x6000u | 0x8000u;
+constexpr unsigned int mxcsr_flags = 0x003Fu;
+using Controls = unsigned int;
+inline Controls read_controls() { return _mm_getcsr(); }
+inline Controls standard_form(Controls c) { return c & ~mxcsr_nonstandard; }
+inline void write_controls(Controls c) { _mm_setcsr(c); }
+inline void restore_controls(Controls found) {
+  _mm_setcsr((found & ~mxcsr_flags) | (_mm_getcsr() & mxcsr_flags));
+}
+
+#elif DAWSON_FP_AARCH64
+// FPCR: FIZ, AH, NEP (bits 0–2, where implemented), FZ16 (19), rounding mode (22–23), FZ (24)
+// and default NaN (25) cleared; the trap enables are left alone. The flags live in FPSR.
+constexpr std::uint64_t fpcr_nonstandard = 0x7u | (1u << 19) | (3u << 22) | (1u << 24) | (1u << 25);
+using Controls = std::uint64_t;
+inline Controls read_controls() {
+  Controls c;
+  __asm__ __volatile__("mrs %0, fpcr" : "=r"(c));
+  return c;
+}
+inline Controls standard_form(Controls c) { return c & ~fpcr_nonstandard; }
+inline void write_controls(Controls c) { __asm__ __volatile__("msr fpcr, %0" : : "r"(c)); }
+inline void restore_controls(Controls found) { write_controls(found); }
+
+#elif DAWSON_FP_CFENV
+// Only the rounding mode is standard C++; other controls, where a target has them, are not seen.
+using Controls = int;
+inline Controls read_controls() { return std::fegetround(); }
+inline Controls standard_form(Controls) { return FE_TONEAREST; }
+inline void write_controls(Controls c) { std::fesetround(c); }
+inline void restore_controls(Controls found) { std::fesetround(found); }
+#endif
+
+// Makes v opaque to the compiler at this point: what is computed from it comes after, and it is
+// computed in full before.
+template <typename T>
+inline void barrier(T& v) {
+#if defined(__GNUC__) || defined(__clang__)
+  __asm__ __volatile__("" : "+m"(v));
+#else
+  (void)v;  // MSVC: fenv_access keeps the order
+#endif
+}
+
+// Loads the standard controls for its lifetime when `found` is not already standard.
+class StandardScope {
+ public:
+  StandardScope(const StandardScope&) = delete;
+  StandardScope& operator=(const StandardScope&) = delete;
+#if !DAWSON_FP_NONE
+  explicit StandardScope(Controls found) : found_(found) { write_controls(standard_form(found)); }
+  ~StandardScope() { restore_controls(found_); }
+
+ private:
+  Controls found_;
+#endif
+};
+
+}  // namespace fp_environment
+
+// f(args...) computed under the standard floating-point environment (see the top of this file).
+template <typename F, typename... Args>
+inline auto in_standard_environment(F&& f, Args... args) -> decltype(f(args...)) {
+#if DAWSON_FP_NONE
+  return f(args...);
+#else
+  using namespace fp_environment;
+  const Controls found = read_controls();
+  if (found == standard_form(found)) return f(args...);
+  const StandardScope scope(found);
+  (barrier(args), ...);
+  auto result = f(args...);
+  barrier(result);
+  return result;
+#endif
+}
+
+}  // namespace dawson_integral

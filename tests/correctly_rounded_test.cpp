@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 #include "data/correctly_rounded_cases.h"
 
@@ -53,6 +56,25 @@ TEST(CorrectlyRounded, AccuratePathAloneAndFastPathUndecidedOnHardCases) {
     }
   }
   EXPECT_GT(undecided, 0);
+}
+
+// The caller's rounding mode must not change a bit (the fast path's bounds assume rounding to
+// nearest; the entry points set it and restore the caller's).
+TEST(CorrectlyRounded, SameBitsUnderEveryRoundingMode) {
+  std::vector<float> float_arguments;  // narrowed here, under rounding to nearest
+  for (const auto& c : kCorrectlyRoundedCases) float_arguments.push_back(static_cast<float>(c.x));
+  for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    if (std::fesetround(mode) != 0) continue;  // a target without that mode
+    for (std::size_t i = 0; i < std::size(kCorrectlyRoundedCases); ++i) {
+      const auto& c = kCorrectlyRoundedCases[i];
+      const double f = dawson(c.x);
+      const float ff = dawson(float_arguments[i]);
+      ASSERT_EQ(std::fegetround(), mode);
+      EXPECT_EQ(bits(f), bits(c.f)) << "mode " << mode << ", x = " << hex(c.x);
+      EXPECT_EQ(bits(ff), bits(c.ff)) << "mode " << mode << ", x = " << hex(c.x);
+    }
+    std::fesetround(FE_TONEAREST);
+  }
 }
 
 TEST(CorrectlyRounded, ZerosInfinitiesAndNaNs) {

@@ -14,6 +14,8 @@
 //                        0.5/x, the correctly rounded quotient.
 #include "correctly_rounded.h"
 
+#include <dawson/dawson.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -21,7 +23,7 @@
 #include <limits>
 
 #include "correctly_rounded_tables.h"
-#include "dawson.h"
+#include "fp_environment.h"
 #include "uint128.h"
 
 namespace dawson_integral {
@@ -421,9 +423,7 @@ T dawson_middle(double a) {
                                : asymptotic_accurate(a, digits, min_exponent));
 }
 
-}  // namespace
-
-double dawson(double x) {
+double dawson_double(double x) {
   const double a = std::fabs(x);
   if (!(a < kHuge)) {
     if (std::isnan(x)) return x + x;  // quiet, payload kept
@@ -434,7 +434,7 @@ double dawson(double x) {
   return std::copysign(dawson_middle<double>(a), x);
 }
 
-float dawson(float x) {
+float dawson_single(float x) {
   const double a = std::fabs(static_cast<double>(x));
   if (!(a < kHuge)) {
     if (std::isnan(x)) return x + x;
@@ -444,6 +444,13 @@ float dawson(float x) {
   if (a < kTiny) return x;
   return std::copysign(dawson_middle<float>(a), x);
 }
+
+}  // namespace
+
+// Under the caller's floating-point environment the fast path's error bounds would not hold: both
+// compute under round-to-nearest without flush-to-zero.
+double dawson(double x) { return in_standard_environment(dawson_double, x); }
+float dawson(float x) { return in_standard_environment(dawson_single, x); }
 
 bool detail::dawson_fast_path_decides(double x) {
   const double a = std::fabs(x);

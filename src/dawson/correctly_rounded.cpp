@@ -33,7 +33,8 @@ using detail::kTaylorRows;
 using detail::TaylorRow;
 using detail::u128;
 
-constexpr double kTiny = 0x1p-28;  // below: F(x) rounds to x
+constexpr double kTiny = 0x1p-28;     // below: F(x) rounds to x
+constexpr double kSmallEnd = 0x1p-9;  // the odd series below
 constexpr double kTaylorEnd = 16.0;
 constexpr double kShortAsymptotic = 256.0;  // from here fewer terms of the asymptotic series
 constexpr double kHuge = 0x1p54;            // from here: F(x) rounds as 1/(2x)
@@ -164,12 +165,37 @@ inline Estimate asymptotic_fast(double a, double bound) {
   return {f.hi, f.lo, bound};
 }
 
+// From 256 on, w <= 2^-17: F = q_hi + (q_lo + q_hi (g - 1)), g - 1 = w (1 + w G(w)) in double.
+template <int terms>
+inline Estimate asymptotic_far(double a, double bound) {
+  const double q_hi = 0.5 / a;
+  const Pair aq = two_prod(a, q_hi);
+  const double two_q = 2.0 * q_hi;
+  const double q_lo = ((0.5 - aq.hi) - aq.lo) * two_q;  // the first factor is exact
+  const double w = two_q * q_hi;
+  double g = kOddDoubleFactorials[terms - 1];
+  for (int k = terms - 2; k >= 2; --k) g = g * w + kOddDoubleFactorials[k];
+  const double g_minus_1 = w * (1.0 + w * g);
+  const Pair f = fast_two_sum(q_hi, q_lo + q_hi * g_minus_1);
+  return {f.hi, f.lo, bound};
+}
+
+// Near 0: F(x) = x (1 + y p(y)), y = x², p(y) = -2/3 + 4/15 y - 8/105 y² (2^-28 <= x < 2^-9).
+inline Estimate small_fast(double a) {
+  const double y = a * a;
+  const double p = (detail::kSmallCoefficients[2] * y + detail::kSmallCoefficients[1]) * y +
+                   detail::kSmallCoefficients[0];
+  const Pair f = fast_two_sum(a, a * (y * p));
+  return {f.hi, f.lo, detail::kSmallFastError};
+}
+
 inline Estimate fast(double a) {
+  if (a < kSmallEnd) return small_fast(a);
   if (a < kTaylorEnd) return taylor_fast(grid_point(a));
   if (a < kShortAsymptotic) {
     return asymptotic_fast<detail::kAsymptoticFastTerms>(a, detail::kAsymptoticFastError);
   }
-  return asymptotic_fast<detail::kAsymptoticShortTerms>(a, detail::kAsymptoticShortError);
+  return asymptotic_far<detail::kAsymptoticShortTerms>(a, detail::kAsymptoticShortError);
 }
 
 // The value nearest hi + lo when every value within the bound rounds alike; else 0.

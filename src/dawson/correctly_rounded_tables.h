@@ -11,14 +11,17 @@ namespace dawson_integral::detail {
 inline constexpr int kFastDegree = 8;
 inline constexpr int kAccurateDegree = 21;
 // Relative error bounds of the fast paths (before the rounding test's margin):
+// odd series, 2^-28 <= |x| < 2^-9: 1.27414e-21 (2^-69.41)
 // Taylor rows: 9.33792e-21 (2^-66.54)
 // asymptotic, 16 <= |x| < 256: 1.57149e-20 (2^-65.79)
-// asymptotic, 256 <= |x| < 2^54: 2.46854e-23 (2^-75.10)
+// asymptotic, 256 <= |x| < 2^54: 7.65819e-21 (2^-66.82)
 // asymptotic accurate-path truncation, 33 terms: 8.66458e-40 (2^-129.76)
+inline constexpr double kSmallFastError = 1.2741422705699422e-21;
+inline constexpr double kSmallCoefficients[3] = {-0.6666666666666666, 0.26666666666666666, -0.0761904761904762};
 inline constexpr double kTaylorFastError = 9.337929647050568e-21;
 inline constexpr double kAsymptoticFastError = 1.5714944655484123e-20;
 inline constexpr int kAsymptoticFastTerms = 13;
-inline constexpr double kAsymptoticShortError = 2.468538047450613e-23;
+inline constexpr double kAsymptoticShortError = 7.658192375899407e-21;
 inline constexpr int kAsymptoticShortTerms = 5;
 inline constexpr int kAsymptoticAccurateTerms = 33;
 

@@ -1,72 +1,232 @@
 // SPDX-License-Identifier: MIT
 // The evaluators for Python: dawson._dawson, wrapped by the package dawson (python/dawson).
-// Array loops run without the GIL; scalars in give NumPy scalars out.
+// Each evaluator is a NumPy ufunc, so that out=, where=, dtype=, every memory layout, subclasses,
+// __array_ufunc__ dispatch and pickling behave as for NumPy's own functions. NumPy runs the loops
+// without the GIL; long ones are split over a pool of threads (parallel.h).
 #include <dawson/dawson.h>
-#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <cmath>
+#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+#include <numpy/arrayobject.h>
+#include <numpy/ufuncobject.h>
+
+#include <cerrno>
+#include <cfloat>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <limits>
+#include <deque>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "console.h"
+#include "parallel.h"
 
 namespace py = pybind11;
 using namespace dawson_integral;
 
 namespace {
 
-// np.longdouble is the x87 format itself (x86-64 Linux) exactly when long double is Extended.
-constexpr bool longdouble_is_extended = !DAWSON_EXTENDED_IS_SOFT;
+// np.longdouble is the x87 format (x86 and x86-64 Linux), whether or not the evaluators use the
+// hardware or the software form of it.
+constexpr bool longdouble_is_extended = LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384;
 
-// x as a NumPy array of real numbers, or a TypeError that says what was given.
-py::array numbers(const char* name, const py::handle& x) {
-  if (py::isinstance<py::str>(x) || py::isinstance<py::bytes>(x))
-    throw py::type_error(std::string(name) + "() takes real numbers, not a string");
-  py::array a;
-  try {
-    a = py::array::ensure(x);
-  } catch (const py::error_already_set&) {
-  }
-  const char kind = a ? a.dtype().kind() : 'O';
-  if (kind != 'f' && kind != 'i' && kind != 'u' && kind != 'b')
-    throw py::type_error(std::string(name) + "() takes real numbers or arrays of them, not " +
-                         std::string(py::str(py::type::handle_of(x).attr("__name__"))) +
-                         (a ? " of dtype " + std::string(py::str(a.dtype())) : std::string()));
-  return a;
+// The NumPy type code of each C type a loop takes or gives.
+template <typename T>
+constexpr char type_code = 0;
+template <>
+constexpr char type_code<float> = NPY_FLOAT;
+template <>
+constexpr char type_code<double> = NPY_DOUBLE;
+template <>
+constexpr char type_code<long double> = NPY_LONGDOUBLE;
+
+template <auto f>
+struct Signature;
+template <typename Out, typename In, Out (*f)(In)>
+struct Signature<f> {
+  using in = In;
+  using out = Out;
+};
+
+// One inner loop of a ufunc: f on every element, split over the threads when there are enough
+// elements (data points to the ufunc's grain). Every element is computed alone, by a pure
+// function in the default floating-point environment, so the bits do not depend on the split.
+template <auto f>
+void elementwise(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
+  using In = typename Signature<f>::in;
+  using Out = typename Signature<f>::out;
+  const char* const in = args[0];
+  char* const out = args[1];
+  const npy_intp in_step = steps[0], out_step = steps[1];
+  const auto n = static_cast<std::size_t>(dimensions[0]);
+  dawson_python::parallel_for(
+      n, *static_cast<const std::size_t*>(data), [=](std::size_t begin, std::size_t end) {
+        for (auto i = static_cast<npy_intp>(begin); i < static_cast<npy_intp>(end); ++i)
+          *reinterpret_cast<Out*>(out + i * out_step) =
+              f(*reinterpret_cast<const In*>(in + i * in_step));
+      });
 }
 
-// f applied to every element of `in`, into a new array of the same shape (a NumPy scalar for a
-// scalar), without the GIL.
-template <typename Out, typename In, typename F>
-py::object apply(const py::array& x, F f) {
-  const auto in = py::array_t<In, py::array::c_style | py::array::forcecast>::ensure(x);
-  if (!in) throw py::error_already_set();
-  py::array_t<Out> out(std::vector<py::ssize_t>(in.shape(), in.shape() + in.ndim()));
-  const In* source = in.data();
-  Out* target = out.mutable_data();
-  const auto n = in.size();
-  {
-    py::gil_scoped_release unlocked;
-    for (py::ssize_t i = 0; i < n; ++i) target[i] = f(source[i]);
-  }
-  if (in.ndim() == 0) return out[py::tuple()];
-  return out;
+struct Loop {
+  char in, out;
+  PyUFuncGenericFunction function;
+};
+
+// The loop for f, its types read from f's signature.
+template <auto f>
+constexpr Loop loop() {
+  using Signature = Signature<f>;
+  static_assert(type_code<typename Signature::in> && type_code<typename Signature::out>);
+  return {type_code<typename Signature::in>, type_code<typename Signature::out>, &elementwise<f>};
 }
 
-py::object reference(const py::object& x) {
-  const py::array a = numbers("dawson_cf", x);
-#if !DAWSON_EXTENDED_IS_SOFT  // np.longdouble is Extended itself: taken as it is
-  if (a.dtype().is(py::dtype::of<long double>()))
-    return apply<long double, long double>(a, [](long double v) { return dawson_cf(v); });
+// The elements of one part of a threaded loop: about 20 µs of work, which outweighs handing the
+// part to another thread. The rational approximations cost about 16 ns an element, the continued
+// fraction 40 to 400 ns.
+constexpr std::size_t cheap = 2048, dear = 128;
+
+// A ufunc of one argument: its name, the docstring that follows NumPy's signature line, the
+// grain, and its loops, tried by NumPy in this order (the first the input casts to safely wins).
+// An entry of the table below is all a new one needs (the package exports every name; its type
+// goes into python/dawson/__init__.pyi).
+struct Ufunc {
+  const char* name;
+  std::string doc;
+  std::size_t grain;
+  std::vector<Loop> loops;
+};
+
+// The double-precision approximations on float32: computed in double, rounded once.
+template <double (*f)(double)>
+float in_float(float x) {
+  return static_cast<float>(f(static_cast<double>(x)));
+}
+
+long double reference_of_double(double x) {
+  return to_long_double(dawson_cf(static_cast<Extended>(x)));
+}
+
+#if DAWSON_EXTENDED_IS_SOFT && LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+// The software form on an x86 build: np.longdouble holds the same bits, taken as they are.
+long double reference_of_long_double(long double x) {
+  unsigned char bytes[sizeof x];
+  std::memcpy(bytes, &x, sizeof x);
+  std::uint64_t significand;
+  std::uint16_t sign_exponent;
+  std::memcpy(&significand, bytes, sizeof significand);
+  std::memcpy(&sign_exponent, bytes + sizeof significand, sizeof sign_exponent);
+  return to_long_double(dawson_cf(SoftExtended::from_bits(sign_exponent, significand)));
+}
+#elif !DAWSON_EXTENDED_IS_SOFT
+long double reference_of_long_double(long double x) { return dawson_cf(x); }
+#elif LDBL_MANT_DIG == 53
+// long double is double (MSVC, macOS on ARM): the argument narrows exactly.
+long double reference_of_long_double(long double x) {
+  return reference_of_double(static_cast<double>(x));
+}
 #endif
-  return apply<long double, double>(
-      a, [](double v) { return to_long_double(dawson_cf(static_cast<Extended>(v))); });
+
+// The accuracy figures for Python users live here, once each (the package's docstring points to
+// these); tests/python compares them with the measured accuracy report.
+std::string approximation_doc(int order, const char* largest_error) {
+  return "The rational approximation of order " + std::to_string(order) +
+         " to Dawson's integral, x*P(x**2)/Q(x**2), in\n"
+         "double precision with 80-bit intermediates, as the dawson program prints it.\n\n"
+         "float32 in gives float32 out (computed in double, rounded once); every other real\n"
+         "dtype is cast by NumPy's rules (integers and bools to float64) and gives float64.\n\n"
+         "Largest relative error over the real line: " +
+         largest_error + ".";
+}
+
+const char* const reference_doc =
+    "Dawson's integral F(x) = exp(-x**2) * integral from 0 to x of exp(t**2) dt, by McCabe's\n"
+    "continued fraction with every operation rounded to the x87 80-bit extended format.\n\n"
+    "Returns np.longdouble: the exact 80-bit result where np.longdouble is the x87 format\n"
+    "(x86-64 Linux); elsewhere (AArch64: IEEE quad; macOS, Windows: double) the same bits,\n"
+    "computed by a software form of the format, converted exactly to quad or rounded to double.\n"
+    "float64 input is taken as it is, and so is np.longdouble where it is the x87 format or\n"
+    "double; where it is quad, NumPy refuses it (cast it to float64 first). Other real dtypes\n"
+    "are cast to float64 by NumPy's rules: integers beyond 2**53 round to the nearest float64.\n\n"
+    "Relative error against the true F at most 1.2e-17 (MPFR, 10^6 random arguments per\n"
+    "range), reached for |x| between 4 and 7.5; below 3e-18 elsewhere. Beyond |x| of about 3e24,\n"
+    "where the fraction would overflow, and for infinities, 1/(2x) (0 for an infinity); a NaN\n"
+    "comes back as it was, made quiet, its payload kept.";
+
+std::vector<Ufunc> ufuncs() {
+  std::vector<Ufunc> table{
+      {"dawson_f1",
+       approximation_doc(1, "4.56e-2, near x = 0.58"),
+       cheap,
+       {loop<in_float<dawson_f1>>(), loop<dawson_f1>()}},
+      {"dawson_f2",
+       approximation_doc(2, "5.19e-3, near x = 1.07"),
+       cheap,
+       {loop<in_float<dawson_f2>>(), loop<dawson_f2>()}},
+      {"dawson_f3",
+       approximation_doc(3, "6.94e-4, near x = 1.33"),
+       cheap,
+       {loop<in_float<dawson_f3>>(), loop<dawson_f3>()}},
+      {"dawson_f4",
+       approximation_doc(4, "9.02e-5, near x = 1.53"),
+       cheap,
+       {loop<in_float<dawson_f4>>(), loop<dawson_f4>()}},
+      {"dawson_f5",
+       approximation_doc(5, "1.01e-5, near x = 1.78"),
+       cheap,
+       {loop<in_float<dawson_f5>>(), loop<dawson_f5>()}},
+      {"dawson_cf", reference_doc, dear, {loop<reference_of_double>()}},
+  };
+#if !DAWSON_EXTENDED_IS_SOFT || LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 || LDBL_MANT_DIG == 53
+  // Where np.longdouble holds values no double does and the evaluator cannot take them (IEEE
+  // quad), there is no such loop: NumPy refuses the input rather than rounding it unasked.
+  table.back().loops.push_back(loop<reference_of_long_double>());
+#endif
+  return table;
+}
+
+// The ufunc for one table entry. NumPy keeps pointers to the loops, their data, the types, the
+// name and the docstring for as long as the ufunc lives: they are kept here for the process.
+py::object make_ufunc(const Ufunc& entry) {
+  struct Kept {
+    Ufunc entry;
+    std::vector<PyUFuncGenericFunction> functions;
+    std::vector<void*> data;
+    std::vector<char> types;
+  };
+  static std::deque<Kept> kept;
+  Kept& k = kept.emplace_back(Kept{entry, {}, {}, {}});
+  for (const Loop& l : k.entry.loops) {
+    k.functions.push_back(l.function);
+    k.data.push_back(&k.entry.grain);
+    k.types.push_back(l.in);
+    k.types.push_back(l.out);
+  }
+  PyObject* ufunc = PyUFunc_FromFuncAndData(k.functions.data(), k.data.data(), k.types.data(),
+                                            static_cast<int>(k.entry.loops.size()), 1, 1,
+                                            PyUFunc_None, k.entry.name, k.entry.doc.c_str(), 0);
+  if (!ufunc) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(ufunc);
+}
+
+// DAWSON_NUM_THREADS: a positive number of threads (1: the calling thread only). Unset or empty,
+// every core this process may use; anything else is warned about and the default taken.
+unsigned threads_from_environment() {
+  const unsigned cores = dawson_python::usable_cores();
+  const char* text = std::getenv("DAWSON_NUM_THREADS");
+  if (!text || !*text) return cores;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long n = std::strtoul(text, &end, 10);
+  if (errno == 0 && *end == '\0' && text[0] >= '0' && text[0] <= '9' && n >= 1 && n <= 1024)
+    return static_cast<unsigned>(n);
+  const std::string message = "DAWSON_NUM_THREADS=" + std::string(text).substr(0, 40) +
+                              " is not a number of threads from 1 to 1024; using " +
+                              std::to_string(cores);
+  if (PyErr_WarnEx(PyExc_RuntimeWarning, message.c_str(), 1) < 0) throw py::error_already_set();
+  return cores;
 }
 
 std::string report(double x) {
@@ -75,69 +235,22 @@ std::string report(double x) {
   return text.str();
 }
 
-constexpr const char* reference_doc = R"(dawson_cf(x)
-
-Dawson's integral F(x) = exp(-x**2) * integral from 0 to x of exp(t**2) dt, by McCabe's continued
-fraction with every operation rounded to the x87 80-bit extended format.
-
-x: a float, an integer, an array or anything NumPy turns into an array of real numbers, of any
-shape. np.longdouble input is taken as it is (the evaluator's own type on x86-64); every other
-dtype is converted to float64, which widens exactly.
-
-Returns np.longdouble, an array of the same shape or a scalar for a scalar: the exact 80-bit
-result. Where np.longdouble is not the x87 format (AArch64: IEEE quad; macOS, Windows: double),
-the same bits are computed by a software form of the format and converted to np.longdouble,
-exactly for quad and rounded for double; there np.longdouble input is first rounded to float64.
-
-Accuracy against the true F (MPFR, 10^6 random arguments per range): relative error at most
-1.2e-17, reached for |x| between 4 and 7.5; below 3e-18 elsewhere. Beyond |x| of about 3e24,
-where the fraction would overflow, and for infinities, 1/(2x) (0 for an infinity); a NaN comes
-back as it was, made quiet.)";
-
-constexpr const char* approximation_doc = R"(dawson_f%d(x)
-
-The rational approximation of order %d to Dawson's integral, x*P(x**2)/Q(x**2), in double
-precision with 80-bit intermediates, as the dawson program prints it.
-
-x: a float, an integer, an array or anything NumPy turns into an array of real numbers, of any
-shape; converted to float64. Returns float64, an array of the same shape or a scalar.
-
-Largest relative error over the real line: %s.)";
-
-std::string approximation_docstring(int order, const char* error) {
-  std::string text(1024, '\0');
-  const int n = std::snprintf(text.data(), text.size(), approximation_doc, order, order, error);
-  text.resize(static_cast<std::size_t>(n));
-  return text;
-}
-
-// dawson_f<order>, with its docstring; the name and the text live as long as the module.
-template <double (*f)(double)>
-void define_approximation(py::module_& m, int order, const char* largest_error) {
-  static const std::string name = "dawson_f" + std::to_string(order);
-  static const std::string doc = approximation_docstring(order, largest_error);
-  m.def(
-      name.c_str(),
-      [](const py::object& x) { return apply<double, double>(numbers(name.c_str(), x), f); },
-      py::arg("x"), doc.c_str());
-}
-
-constexpr const char* report_doc = R"(report(x)
-
-The seven lines the dawson program prints for the argument x (a float), byte for byte: the
-reference value with 17 significant digits, "Approximations:", and the approximations of orders
-5 down to 1 with 6 digits each, every line ending in "\n".)";
-
 }  // namespace
 
 PYBIND11_MODULE(_dawson, m) {
-  m.doc() = "The evaluators of Dawson's integral; see the package dawson.";
+  if (_import_array() < 0 || _import_umath() < 0) throw py::error_already_set();
+  m.doc() = "The evaluators of Dawson's integral as NumPy ufuncs; see the package dawson.";
+  m.attr("__version__") = DAWSON_VERSION;
   m.attr("longdouble_is_extended") = longdouble_is_extended;
-  m.def("dawson_cf", &reference, py::arg("x"), reference_doc);
-  define_approximation<dawson_f1>(m, 1, "4.56e-2, near x = 0.58");
-  define_approximation<dawson_f2>(m, 2, "5.19e-3, near x = 1.07");
-  define_approximation<dawson_f3>(m, 3, "6.94e-4, near x = 1.33");
-  define_approximation<dawson_f4>(m, 4, "9.02e-5, near x = 1.53");
-  define_approximation<dawson_f5>(m, 5, "1.01e-5, near x = 1.78");
-  m.def("report", &report, py::arg("x"), report_doc);
+  m.attr("software_extended") = static_cast<bool>(DAWSON_EXTENDED_IS_SOFT);
+  dawson_python::set_thread_count(threads_from_environment());
+  m.attr("num_threads") = dawson_python::thread_count();
+  py::list names;
+  for (const Ufunc& entry : ufuncs()) {
+    m.attr(entry.name) = make_ufunc(entry);
+    names.append(entry.name);
+  }
+  m.attr("ufunc_names") = py::tuple(names);
+  m.def("report", &report, py::arg("x"),
+        "The seven lines the program prints for the double x (see dawson.report).");
 }

@@ -220,6 +220,10 @@ TEST(NaNArguments, ComeBackQuietWithSignAndPayloadKept) {
         const double reference = static_cast<double>(dawson_cf(x));
         EXPECT_TRUE(same_bits(reference, expected))
             << hex(x) << " -> " << std::hex << bits_of(reference);
+        // Also by way of long double, as callers that keep the 80-bit result get it.
+        const double through_long_double = static_cast<double>(reference_at(x));
+        EXPECT_TRUE(same_bits(through_long_double, expected))
+            << hex(x) << " -> long double -> " << std::hex << bits_of(through_long_double);
         for (const auto& [n, f, largest] : orders)
           EXPECT_TRUE(same_bits(f(x), expected))
               << "order " << n << " at " << std::hex << bits_of(x);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Writes the expected results of the six evaluators, bit for bit, as the MPFR emulation computes
 // them, for a fixed set of arguments: named points, the overflow limits, subnormals, and seeded
-// random arguments over all magnitudes and in the band 5.5 to 6.5.
+// random arguments over all magnitudes, in the band 5.5 to 6.5 and in 10 to 100, and arguments
+// whose loop ends late without reaching its bound.
 // Usage: make_expected > tests/data/expected.csv   (no options: the output depends on nothing else)
 // Before writing, it checks that the emulation reproduces the documented convergent counts.
 #include <cmath>
@@ -86,6 +87,23 @@ const std::vector<double> named{
     0x1.70593a20d996cp+2,
 };
 
+// The loop ends on two equal convergents after 88 to 97 passes (last convergent 90 to 99), two
+// arguments for each count: the first found among 3·10^6 arguments uniform in 5.5 to 6.5
+// (SplitMix64 seed 20261223). The emulation checks each count before the file is written.
+struct LongLoop {
+  double x;
+  int last_index;
+};
+const std::vector<LongLoop> long_loops{
+    {0x1.6f7bfdbd44eacp+2, 90}, {0x1.897824d69546bp+2, 90}, {0x1.7cfcdddc9316dp+2, 91},
+    {0x1.6df32740ad978p+2, 91}, {0x1.842b1072ccb0fp+2, 92}, {0x1.6fc6504f0042fp+2, 92},
+    {0x1.96b10bdc8ba61p+2, 93}, {0x1.9311fbc881ebp+2, 93},  {0x1.89bb7a389c2e7p+2, 94},
+    {0x1.82381843f911fp+2, 94}, {0x1.7c00357e7e4bfp+2, 95}, {0x1.72a0c849673efp+2, 95},
+    {0x1.8c80ed32df002p+2, 96}, {0x1.9032c1c8c586dp+2, 96}, {0x1.6e69b2ac2acf8p+2, 97},
+    {0x1.7869284700503p+2, 97}, {0x1.727a7918ef7d6p+2, 98}, {0x1.7b8358ebe60ep+2, 98},
+    {0x1.7c678b385775ap+2, 99}, {0x1.760646f84b372p+2, 99},
+};
+
 // Overflow limits: the continued fraction's k-th convergent, and the approximations' y, P and Q.
 const std::vector<double> limits{
     3.23e24, 1.42e123, 2.25e205, 2.84e246, 1.27e308, 1.49e-154, 1.34e154, 1.18e77,
@@ -94,7 +112,9 @@ const std::vector<double> limits{
 
 void check_documented_steps() {
   int wrong = 0;
-  for (const auto& [x, last_index] : documented_steps) {
+  std::vector<StepCount> counts = documented_steps;
+  for (const auto& [x, last_index] : long_loops) counts.push_back({x, last_index});
+  for (const auto& [x, last_index] : counts) {
     for (const double s : {x, -x}) {
       const int found = emulate(s).last_index;
       if (found != last_index) {
@@ -134,6 +154,11 @@ int main() {
   for (int i = 0; i < 1000; ++i) xs.push_back(g.sign() * g.uniform(5.5, 6.5));
   for (int i = 0; i < 500; ++i) xs.push_back(g.sign() * g.uniform(10, 20));
   for (int i = 0; i < 200; ++i) xs.push_back(g.sign() * std::ldexp(g.unit(), -1022));
+  for (int i = 0; i < 500; ++i) xs.push_back(g.sign() * g.uniform(20, 100));
+  for (const auto& [x, last_index] : long_loops) {
+    xs.push_back(x);
+    xs.push_back(-x);
+  }
 
   std::printf("# Expected results of dawson_cf and dawson_f1 to dawson_f5, bit for bit.\n");
   std::printf("# Made by tools/make_expected (an MPFR emulation of the operation sequences:\n");
@@ -143,7 +168,8 @@ int main() {
   std::printf("# Arguments: named points, overflow limits and neighbours, subnormals, and\n");
   std::printf("# SplitMix64 seed %llu: 1500 of any magnitude, 1000 in +-[0,10], 1000 in\n",
               static_cast<unsigned long long>(seed));
-  std::printf("# +-[5.5,6.5], 500 in +-[10,20], 200 subnormal; both signs of every fixed point.\n");
+  std::printf("# +-[5.5,6.5], 500 in +-[10,20], 200 subnormal, 500 in +-[20,100]; then the\n");
+  std::printf("# arguments ending at convergent 90 to 99; both signs of every fixed point.\n");
   std::printf("# Columns: x, index of the last convergent, dawson_cf, dawson_f1 ... dawson_f5\n");
   // The tool's version on a line of its own, which the comparison with a regenerated file skips.
   std::printf("# Tools: MPFR %s\n", mpfr_get_version());

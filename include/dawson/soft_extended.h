@@ -50,7 +50,8 @@ class SoftExtended {
 };
 
 // The value of v as a long double: exact where long double holds every x87 value (the x87 format
-// itself, IEEE quad), rounded where it is double. A NaN comes back as a quiet NaN, payload lost.
+// itself, IEEE quad), rounded where it is double. A NaN comes back quiet, its payload where
+// the hardware's own conversions put it (all of it in the x87 format and quad).
 long double to_long_double(SoftExtended v);
 
 // v in general notation with `significant_digits` digits (1 to 100), correctly rounded from its

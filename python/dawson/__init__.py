@@ -1,21 +1,22 @@
 # SPDX-License-Identifier: MIT
 """Dawson's integral F(x) = exp(-x**2) * integral from 0 to x of exp(t**2) dt.
 
-Two kinds of evaluator, the same as the dawson console program's:
+Two kinds of evaluator, the same as the dawson console program's, as NumPy ufuncs:
 
 dawson_cf(x)
     The reference value by McCabe's continued fraction in the x87 80-bit extended format,
-    returned as np.longdouble with the exact result bits; relative error at most 1.2e-17.
+    returned as np.longdouble with the exact result bits.
 dawson_f1(x) ... dawson_f5(x)
-    Rational approximations of orders 1 to 5 in double precision, largest relative errors
-    4.56e-2, 5.19e-3, 6.94e-4, 9.02e-5 and 1.01e-5.
+    Rational approximations of orders 1 to 5 in double precision (float32 for float32).
 report(x)
     The seven lines the program prints for x, as a string.
 
-Every evaluator takes a float, an integer, an array of any shape or anything NumPy converts,
-and returns an array of the same shape (a NumPy scalar for a scalar); array loops release the
-GIL. The digits are the same on every machine: where np.longdouble is not the x87 format, a
-software form computes the same bits (see dawson_cf).
+Each function's docstring gives its accuracy. The ufuncs take anything NumPy takes (scalars,
+arrays of any shape and layout, out=, where=, dtype=, masked arrays, __array_ufunc__ types) and
+pickle by name. Long array loops run without the GIL on num_threads threads: the environment
+variable DAWSON_NUM_THREADS, read at import, sets that number (1: the calling thread only);
+by default it is the number of cores the process may use. The bits never depend on it, nor on
+the machine: where np.longdouble is not the x87 format, a software form computes the same bits.
 
 >>> import dawson
 >>> dawson.dawson_cf(1.0)
@@ -29,8 +30,33 @@ F3(x)= 0.537949
 F2(x)= 0.54068
 F1(x)= 0.535997
 """
-from ._dawson import (dawson_cf, dawson_f1, dawson_f2, dawson_f3, dawson_f4, dawson_f5,
-                      longdouble_is_extended, report)
+import numbers as _numbers
 
-__all__ = ["dawson_cf", "dawson_f1", "dawson_f2", "dawson_f3", "dawson_f4", "dawson_f5",
-           "report", "longdouble_is_extended"]
+import numpy as _np
+
+from . import _dawson
+from ._dawson import __version__, longdouble_is_extended, num_threads
+
+# Every ufunc of the module's table, by its own name.
+globals().update({name: getattr(_dawson, name) for name in _dawson.ufunc_names})
+__all__ = list(_dawson.ufunc_names) + ["report", "longdouble_is_extended", "num_threads",
+                                      "__version__"]
+
+
+def report(x):
+    """The seven lines the dawson program prints for the argument x, byte for byte: the
+    reference value with 17 significant digits, "Approximations:", and the approximations of
+    orders 5 down to 1 with 6 digits each, every line ending in "\\n".
+
+    x: a real number that a float64 holds exactly (a Python or NumPy float, or an integer), as
+    the program reads only doubles. Anything a float64 does not hold exactly, an np.longdouble
+    such as 1 + 2**-60 or an integer beyond 2**53, raises ValueError rather than being rounded.
+    """
+    if isinstance(x, (str, bytes)) or not isinstance(x, (_numbers.Real, _np.floating)):
+        raise TypeError("report() takes a real number, not %s" % type(x).__name__)
+    value = float(x)
+    # Python and NumPy compare a float with an integer, a Fraction or a long double exactly.
+    if value != x and value == value:
+        raise ValueError("report(): %r is not a float64, and the program reads only float64 "
+                         "arguments; the nearest is %r" % (x, value))
+    return _dawson.report(value)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -458,18 +459,54 @@ bool operator==(SoftExtended a, SoftExtended b) {
          a.significand() == 0 && b.significand() == 0;
 }
 
+#if !(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+namespace {
+// A quiet NaN of long double whose payload is the x87 NaN's (the fraction below the integer bit,
+// its first bit the quiet bit), placed as the hardware's conversions place it: at the top of
+// IEEE quad's fraction, or the top 52 bits of it in a double. Elsewhere the default NaN.
+long double nan_of(std::uint64_t significand) {
+  const std::uint64_t fraction = significand << 1;  // 63 bits after the integer bit, left-aligned
+#if LDBL_MANT_DIG == 113 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const std::uint64_t words[2] = {fraction << 48, (std::uint64_t{0x7FFF} << 48) | (fraction >> 16)};
+  static_assert(sizeof words == sizeof(long double));
+  long double quad;
+  std::memcpy(&quad, words, sizeof quad);
+  return quad;
+#elif LDBL_MANT_DIG == 53
+  return static_cast<long double>(
+      std::bit_cast<double>((std::uint64_t{0x7FF} << 52) | (fraction >> 12)));
+#else
+  (void)fraction;
+  return std::numeric_limits<long double>::quiet_NaN();
+#endif
+}
+}  // namespace
+#endif
+
 // Where long double is double, the conversion rounds (to nearest, whatever the caller's mode).
 static long double long_double_of(SoftExtended v) {
   const int biased = v.sign_exponent() & 0x7FFF;
   const std::uint64_t m = v.significand();
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // long double is this very format (an x86 build with the software form chosen): the bits as
+  // they are, NaN payloads included.
+  (void)biased;
+  long double bits_as_long_double = 0;
+  unsigned char bytes[sizeof(long double)] = {};
+  std::memcpy(bytes, &m, sizeof m);
+  const std::uint16_t sign_exponent = v.sign_exponent();
+  std::memcpy(bytes + sizeof m, &sign_exponent, sizeof sign_exponent);
+  std::memcpy(&bits_as_long_double, bytes, sizeof bytes);
+  return bits_as_long_double;
+#else
   long double magnitude;
   if (biased == 0x7FFF) {
-    magnitude = (m << 1) == 0 ? std::numeric_limits<long double>::infinity()
-                              : std::numeric_limits<long double>::quiet_NaN();
+    magnitude = (m << 1) == 0 ? std::numeric_limits<long double>::infinity() : nan_of(m);
   } else {
     magnitude = std::ldexp(static_cast<long double>(m), (biased == 0 ? 1 : biased) - 16383 - 63);
   }
   return signbit(v) ? -magnitude : magnitude;
+#endif
 }
 
 long double to_long_double(SoftExtended v) { return in_standard_environment(long_double_of, v); }

@@ -1,14 +1,28 @@
 # SPDX-License-Identifier: MIT
 """The Python module against the committed bit-exact table (an MPFR emulation of the evaluators,
-tests/data/expected.csv) and against the console program's own output.
+tests/data/expected.csv), report() against that table's values written out by exact rational
+arithmetic here, and against the console program's own output where it is built; then the
+ufuncs as NumPy users use them, the threads and the GIL.
 
 Run: pytest tests/python   (with the package installed; DAWSON_PROGRAM names the program to
 compare report() with, by default build/release/dawson)
 """
+import concurrent.futures
+import hashlib
+import importlib.metadata
+import inspect
 import math
+import multiprocessing
 import os
+import pickle
+import re
 import struct
 import subprocess
+import sys
+import threading
+import time
+import warnings
+from fractions import Fraction
 from pathlib import Path
 
 import numpy as np
@@ -18,30 +32,56 @@ import dawson
 
 ROOT = Path(__file__).resolve().parents[2]
 PROGRAM = Path(os.environ.get("DAWSON_PROGRAM", ROOT / "build" / "release" / "dawson"))
-X87 = dawson.longdouble_is_extended
+# Whether np.longdouble is the x87 format, as NumPy describes it (63 fraction bits after the
+# explicit integer bit, exponents up to 2^16383).
+X87 = np.finfo(np.longdouble).nmant == 63 and np.finfo(np.longdouble).maxexp == 16384
 APPROXIMATIONS = [dawson.dawson_f1, dawson.dawson_f2, dawson.dawson_f3, dawson.dawson_f4,
                   dawson.dawson_f5]
+EVALUATORS = [dawson.dawson_cf] + APPROXIMATIONS
 
 
-def longdouble_from_hex(text):
-    """A C hex float such as -0x6.df37f675ef6ecp-36 as the exact np.longdouble (at most 64
-    significant bits, as every Extended value has)."""
+def hex_fraction(text):
+    """A C hex float such as -0x6.df37f675ef6ecp-36 as an exact Fraction (or an infinity)."""
+    if text.lstrip("-") == "inf":
+        return float(text)
     sign = -1 if text.startswith("-") else 1
     mantissa, exponent = text.lstrip("-")[2:].split("p")
     whole, _, fraction = mantissa.partition(".")
-    digits = int(whole + fraction, 16)
     scale = int(exponent) - 4 * len(fraction)
+    return sign * Fraction(int(whole + fraction, 16)) * Fraction(2) ** scale
+
+
+def longdouble_from_hex(text):
+    """The exact np.longdouble of a C hex float (at most 64 significant bits, as every Extended
+    value has); -0 stays -0."""
+    value = hex_fraction(text)
+    if isinstance(value, float) or value == 0:
+        return np.longdouble(-0.0 if text.startswith("-") else float(value))
+    digits, scale = abs(value.numerator), 0
+    denominator = value.denominator
+    while denominator > 1:
+        denominator //= 2
+        scale -= 1
     shift = max(digits.bit_length() - 64, 0)
     assert digits & ((1 << shift) - 1) == 0
-    value = np.ldexp(np.longdouble(np.uint64(digits >> shift)), scale + shift)
-    return sign * value if digits else np.longdouble(sign * 0.0)
+    result = np.ldexp(np.longdouble(np.uint64(digits >> shift)), scale + shift)
+    return -result if value < 0 else result
 
 
 def bits(v):
-    """The bytes that hold the value: 10 of an x87 long double, 8 of a double."""
-    if isinstance(v, np.longdouble):
-        return np.array(v, dtype=np.longdouble).tobytes()[:10 if X87 else None]
-    return struct.pack("<d", float(v))
+    """The bytes that hold the value: 10 of an x87 long double, 8 of a double, 4 of a float."""
+    v = np.asarray(v)
+    if v.dtype == np.longdouble:
+        return v.tobytes()[:10 if X87 else None]
+    return v.tobytes()
+
+
+def array_bits(a):
+    """The value bytes of every element (the padding of x87 long doubles left out)."""
+    a = np.ascontiguousarray(a)
+    if a.dtype == np.longdouble and X87:
+        return a.view(np.uint8).reshape(-1, a.dtype.itemsize)[:, :10].tobytes()
+    return a.tobytes()
 
 
 def expected_rows():
@@ -55,6 +95,7 @@ def expected_rows():
 
 
 ROWS = expected_rows()
+XS = np.array([x for x, _, _ in ROWS])
 
 
 def test_the_table_is_there():
@@ -62,84 +103,66 @@ def test_the_table_is_there():
 
 
 def test_reference_bits_match_the_emulation():
-    xs = np.array([x for x, _, _ in ROWS])
-    got = dawson.dawson_cf(xs)
-    assert got.dtype == np.longdouble and got.shape == xs.shape
+    got = dawson.dawson_cf(XS)
+    assert got.dtype == np.longdouble and got.shape == XS.shape
     wrong = [(x, cf, repr(g)) for (x, cf, _), g in zip(ROWS, got)
              if bits(g) != bits(longdouble_from_hex(cf))]
     assert not wrong, wrong[:5]
 
 
+@pytest.mark.skipif(not X87, reason="np.longdouble is not the x87 format here")
+def test_longdouble_input_gives_the_same_bits():
+    # Every double widens exactly to the x87 format: the long double loop must agree.
+    assert array_bits(dawson.dawson_cf(XS.astype(np.longdouble))) == \
+        array_bits(dawson.dawson_cf(XS))
+
+
 def test_approximation_bits_match_the_emulation():
-    xs = np.array([x for x, _, _ in ROWS])
     for order, f in enumerate(APPROXIMATIONS, start=1):
-        got = f(xs)
+        got = f(XS)
         assert got.dtype == np.float64
         wrong = [(x, fs[order - 1], g) for (x, _, fs), g in zip(ROWS, got)
                  if bits(g) != bits(fs[order - 1])]
         assert not wrong, (order, wrong[:5])
 
 
-def test_scalars_give_numpy_scalars():
-    assert isinstance(dawson.dawson_cf(1.0), np.longdouble)
-    assert isinstance(dawson.dawson_cf(1), np.longdouble)
-    assert isinstance(dawson.dawson_cf(np.float32(1)), np.longdouble)
-    assert isinstance(dawson.dawson_f5(1.0), np.float64)
-    assert bits(dawson.dawson_cf(1.0)) == bits(dawson.dawson_cf(np.array([1.0]))[0])
+def general(value, digits):
+    """C's %.<digits>g of an exact value (a Fraction, or an infinity), both zeros as "0": the
+    program's way of writing numbers, from rational arithmetic alone."""
+    if isinstance(value, float):
+        return ("-" if value < 0 else "") + "inf"
+    if value == 0:
+        return "0"
+    sign, r = ("-" if value < 0 else ""), abs(value)
+    e = len(str(r.numerator)) - len(str(r.denominator))
+    while Fraction(10) ** e > r:
+        e -= 1
+    while Fraction(10) ** (e + 1) <= r:
+        e += 1
+    n = round(r / Fraction(10) ** (e - digits + 1))  # a Fraction rounds half to even
+    if n == 10 ** digits:
+        n, e = n // 10, e + 1
+    s = str(n).rstrip("0")
+    if e < -4 or e >= digits:
+        return "%s%s%se%s%02d" % (sign, s[0], "." + s[1:] if len(s) > 1 else "",
+                                  "-" if e < 0 else "+", abs(e))
+    if e >= 0:
+        return sign + (s + "0" * (e + 1 - len(s)) if len(s) <= e + 1 else s[:e + 1] + "." + s[e + 1:])
+    return sign + "0." + "0" * (-e - 1) + s
 
 
-@pytest.mark.parametrize("shape", [(0,), (3,), (2, 3), (2, 1, 4)])
-def test_shapes_are_kept(shape):
-    xs = np.linspace(-3, 3, num=math.prod(shape)).reshape(shape)
-    for f in [dawson.dawson_cf] + APPROXIMATIONS:
-        got = f(xs)
-        assert got.shape == shape
-        assert [bits(v) for v in got.ravel()] == [bits(f(float(x))) for x in xs.ravel()]
+def six_digits(v):
+    """A double with 6 digits, by Python's own correctly rounded formatting."""
+    return "0" if v == 0 else "%.6g" % v
 
 
-def test_array_likes_and_dtypes():
-    expected = dawson.dawson_f5(np.array([0.5, 1.0, 2.0]))
-    for given in ([0.5, 1.0, 2.0], (0.5, 1, 2), np.array([0.5, 1.0, 2.0], dtype=np.float32)):
-        assert np.array_equal(dawson.dawson_f5(given), expected)
-    assert np.array_equal(dawson.dawson_cf([1, 2]), dawson.dawson_cf([1.0, 2.0]))
-    assert np.array_equal(dawson.dawson_cf([True]), dawson.dawson_cf([1.0]))
-
-
-def test_non_contiguous_input():
-    base = np.linspace(0, 10, 40).reshape(4, 10)
-    view = base[::2, ::3]
-    assert not view.flags.c_contiguous
-    assert np.array_equal(dawson.dawson_cf(view), dawson.dawson_cf(view.copy()))
-    assert np.array_equal(dawson.dawson_f3(view), dawson.dawson_f3(view.copy()))
-
-
-@pytest.mark.skipif(not X87, reason="np.longdouble is not the x87 format here")
-def test_longdouble_input_is_taken_as_it_is():
-    # 1 + 2^-60 is no double; its F differs from F(1)'s in the last bits.
-    x = np.longdouble(1) + np.ldexp(np.longdouble(1), -60)
-    assert bits(dawson.dawson_cf(x)) != bits(dawson.dawson_cf(1.0))
-    assert dawson.dawson_cf(np.array([x]))[0] == dawson.dawson_cf(x)
-
-
-def test_nan_and_infinities():
-    # Infinities: 1/(2x), a zero of the argument's sign. NaN: the argument, made quiet.
-    inf = np.inf
-    assert bits(dawson.dawson_cf(inf)) == bits(np.longdouble(0.0))
-    assert bits(dawson.dawson_cf(-inf)) == bits(np.longdouble(-0.0))
-    for f in APPROXIMATIONS:
-        assert bits(f(inf)) == bits(0.0) and bits(f(-inf)) == bits(-0.0)
-    for pattern in (0x7FF8000000000001, 0xFFF8000000005555):
-        x = struct.unpack("<d", struct.pack("<Q", pattern))[0]
-        assert bits(np.float64(dawson.dawson_cf(x))) == bits(x)
-        for f in APPROXIMATIONS:
-            assert bits(f(x)) == bits(x)
-
-
-@pytest.mark.parametrize("bad", ["1.5", b"2", None, object(), [1, "x"], {"x": 1}, 1 + 2j])
-def test_what_is_not_a_real_number_is_a_type_error(bad):
-    for f in [dawson.dawson_cf] + APPROXIMATIONS:
-        with pytest.raises(TypeError):
-            f(bad)
+def test_report_is_the_table_written_out():
+    for x, cf, fs in ROWS:
+        for v in fs:  # the two ways of writing agree, which checks general() itself
+            assert v == 0 or math.isinf(v) or general(Fraction(v), 6) == six_digits(v), v
+        expected = "F(x) = %s\nApproximations:\n" % general(hex_fraction(cf), 17) + "".join(
+            "F%d(x)= %s\n" % (n, six_digits(fs[n - 1])) for n in (5, 4, 3, 2, 1))
+        assert dawson.report(x) == expected, x.hex()
 
 
 @pytest.mark.skipif(not PROGRAM.exists(), reason="the console program is not built")
@@ -154,8 +177,304 @@ def test_report_is_what_the_program_prints():
         assert dawson.report(x) == printed, x
 
 
-def test_docstrings_give_the_accuracy():
+@pytest.mark.parametrize("x", [1.0, 1, np.float32(0.1), np.float64(-2.5), np.longdouble(0.5),
+                               2 ** 53, -0.0])
+def test_report_takes_what_a_double_holds(x):
+    assert dawson.report(x) == dawson.report(float(x))
+
+
+@pytest.mark.parametrize("x", [np.longdouble(1) + np.ldexp(np.longdouble(1), -60), 2 ** 53 + 1,
+                               Fraction(1, 3)])
+def test_report_refuses_what_a_double_does_not_hold(x):
+    if isinstance(x, np.longdouble) and np.longdouble(float(x)) == x:
+        pytest.skip("np.longdouble is double here")
+    with pytest.raises(ValueError):
+        dawson.report(x)
+
+
+@pytest.mark.parametrize("x", ["1.5", None, [1.0], 1 + 2j])
+def test_report_refuses_what_is_not_a_real_number(x):
+    with pytest.raises(TypeError):
+        dawson.report(x)
+
+
+def test_scalars_give_numpy_scalars():
+    assert isinstance(dawson.dawson_cf(1.0), np.longdouble)
+    assert isinstance(dawson.dawson_cf(1), np.longdouble)
+    assert isinstance(dawson.dawson_cf(np.float32(1)), np.longdouble)
+    assert isinstance(dawson.dawson_f5(1.0), np.float64)
+    assert isinstance(dawson.dawson_f5(np.float32(1)), np.float32)
+    assert bits(dawson.dawson_cf(1.0)) == bits(dawson.dawson_cf(np.array([1.0]))[0])
+
+
+@pytest.mark.parametrize("shape", [(0,), (3,), (2, 3), (2, 1, 4)])
+def test_shapes_are_kept(shape):
+    xs = np.linspace(-3, 3, num=math.prod(shape)).reshape(shape)
+    for f in EVALUATORS:
+        got = f(xs)
+        assert got.shape == shape
+        assert [bits(v) for v in got.ravel()] == [bits(f(float(x))) for x in xs.ravel()]
+
+
+def test_array_likes_and_dtypes():
+    expected = dawson.dawson_f5(np.array([0.5, 1.0, 2.0]))
+    for given in ([0.5, 1.0, 2.0], (0.5, 1, 2), np.array([0.5, 1.0, 2.0], dtype=np.float16)):
+        assert np.array_equal(dawson.dawson_f5(given).astype(np.float64),
+                              expected.astype(dawson.dawson_f5(given).dtype))
+    assert np.array_equal(dawson.dawson_cf([1, 2]), dawson.dawson_cf([1.0, 2.0]))
+    assert np.array_equal(dawson.dawson_cf([True]), dawson.dawson_cf([1.0]))
+    assert dawson.dawson_cf(np.array([3], dtype=np.uint8)).dtype == np.longdouble
+
+
+def test_float32_is_computed_in_double_and_rounded_once():
+    xs = XS[np.isfinite(XS) & (np.abs(XS) < 1e30)].astype(np.float32)
+    for f in APPROXIMATIONS:
+        got = f(xs)
+        assert got.dtype == np.float32
+        assert array_bits(got) == array_bits(f(xs.astype(np.float64)).astype(np.float32))
+
+
+class Dispatching:
+    """An array-like that takes over every ufunc called on it."""
+    def __array_ufunc__(self, ufunc, method, *inputs, **kwargs):
+        return ("taken over", ufunc.__name__, method)
+
+
+def behaviour(case):
+    """One way of calling a ufunc, and whether it behaved: NumPy's own machinery, which the
+    evaluators get by being ufuncs."""
+    f = dawson.dawson_f5
+    x = np.array([0.5, 1.0, 2.0, 6.0])
+    if case == "is a ufunc":
+        return isinstance(f, np.ufunc) and all(isinstance(g, np.ufunc) for g in EVALUATORS)
+    if case == "out=":
+        out = np.full(4, np.nan)
+        return f(x, out=out) is out and np.array_equal(out, f(x))
+    if case == "where=":
+        out = np.full(4, -1.0)
+        f(x, out=out, where=x > 1)
+        return np.array_equal(out[:2], [-1, -1]) and np.array_equal(out[2:], f(x[2:]))
+    if case == "dtype=":
+        return f(x, dtype=np.float32).dtype == np.float32
+    if case == "masked array":
+        m = np.ma.masked_array(x, mask=[False, True, False, False])
+        got = f(m)
+        return (isinstance(got, np.ma.MaskedArray) and list(got.mask) == list(m.mask)
+                and np.array_equal(got.compressed(), f(m.compressed())))
+    if case == "matrix kept":
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", PendingDeprecationWarning)  # np.matrix itself
+            return isinstance(f(np.matrix([[0.5, 1.0]])), np.matrix)
+    if case == "Fortran order kept":
+        a = np.asfortranarray(np.linspace(0, 5, 12).reshape(3, 4))
+        return f(a).flags.f_contiguous and dawson.dawson_cf(a).flags.f_contiguous
+    if case == "strided view":
+        v = np.linspace(0, 10, 40).reshape(4, 10)[::2, ::3]
+        return np.array_equal(f(v), f(v.copy())) and np.array_equal(dawson.dawson_cf(v),
+                                                                   dawson.dawson_cf(v.copy()))
+    if case == "in place":
+        y = x.copy()
+        f(y, out=y)
+        return np.array_equal(y, f(x))
+    if case == "__array_ufunc__":
+        return f(Dispatching()) == ("taken over", "dawson_f5", "__call__")
+    if case == "pickled":
+        return all(pickle.loads(pickle.dumps(g)) is g for g in EVALUATORS)
+    if case == "through a process pool":
+        with concurrent.futures.ProcessPoolExecutor(2) as pool:
+            got = list(pool.map(apply, EVALUATORS, [x] * len(EVALUATORS)))
+        return all(array_bits(r) == array_bits(g(x)) for r, g in zip(got, EVALUATORS))
+    raise ValueError(case)
+
+
+def apply(f, x):
+    return f(x)
+
+
+@pytest.mark.parametrize("case", ["is a ufunc", "out=", "where=", "dtype=", "masked array",
+                                  "matrix kept", "Fortran order kept", "strided view",
+                                  "in place", "__array_ufunc__", "pickled",
+                                  "through a process pool"])
+def test_ufunc_behaviour(case):
+    assert behaviour(case)
+
+
+@pytest.mark.skipif(not X87, reason="np.longdouble is not the x87 format here")
+def test_longdouble_input_is_taken_as_it_is():
+    # 1 + 2^-60 is no double; its F differs from F(1)'s in the last bits.
+    x = np.longdouble(1) + np.ldexp(np.longdouble(1), -60)
+    assert bits(dawson.dawson_cf(x)) != bits(dawson.dawson_cf(1.0))
+    assert dawson.dawson_cf(np.array([x]))[0] == dawson.dawson_cf(x)
+    assert dawson.dawson_cf(x).dtype == np.longdouble
+
+
+def x87_with_bits(sign_exponent, significand):
+    raw = struct.pack("<QH", significand, sign_exponent) + bytes(np.dtype(np.longdouble).itemsize - 10)
+    return np.frombuffer(raw, dtype=np.longdouble)[0]
+
+
+def test_nan_and_infinities():
+    # Infinities: 1/(2x), a zero of the argument's sign. NaN: the argument, made quiet.
+    inf = np.inf
+    assert bits(dawson.dawson_cf(inf)) == bits(np.longdouble(0.0))
+    assert bits(dawson.dawson_cf(-inf)) == bits(np.longdouble(-0.0))
+    for f in APPROXIMATIONS:
+        assert bits(f(inf)) == bits(0.0) and bits(f(-inf)) == bits(-0.0)
+    for pattern in (0x7FF8000000000001, 0xFFF8000000005555):
+        x = struct.unpack("<d", struct.pack("<Q", pattern))[0]
+        assert bits(np.float64(dawson.dawson_cf(x))) == bits(x)
+        for f in APPROXIMATIONS:
+            assert bits(f(x)) == bits(x)
+    if X87:  # an 80-bit NaN with a payload no double holds, quiet and signalling
+        for significand in (0xC000000000001234, 0x8000000000001234):
+            got = dawson.dawson_cf(x87_with_bits(0xFFFF, significand))
+            assert bits(got) == bits(x87_with_bits(0xFFFF, significand | 1 << 62))
+
+
+def test_no_floating_point_warning_where_the_result_is_defined():
+    xs = np.array([np.inf, -np.inf, np.nan, 3.3e24, 1e30, 1e300, -1.7e308, 5e-324, 0.0, 6.0])
+    with warnings.catch_warnings(), np.errstate(all="raise"):
+        warnings.simplefilter("error")
+        for f in EVALUATORS:
+            f(xs)
+            f(np.tile(xs, 1000))  # on the threads too
+
+
+@pytest.mark.parametrize("bad", ["1.5", b"2", None, object(), [1, "x"], {"x": 1}, 1 + 2j,
+                                 np.array([1 + 2j])])
+def test_what_is_not_a_real_number_is_a_type_error(bad):
+    for f in EVALUATORS:
+        with pytest.raises(TypeError):
+            f(bad)
+
+
+# The threads: the same bits whatever their number, in a child after fork too.
+SAMPLE = np.concatenate([np.random.default_rng(5).uniform(-10, 10, 300_000), XS])
+
+
+def digest():
+    return hashlib.sha256(b"".join(array_bits(f(SAMPLE)) for f in EVALUATORS)).hexdigest()
+
+
+def digest_with_threads(count):
+    """The digest in a child with DAWSON_NUM_THREADS=count, and the threads that the child's
+    loops added to it (its tasks after two rounds of loops, less those before the first)."""
+    env = dict(os.environ, DAWSON_NUM_THREADS=str(count))
+    code = ("import os, sys; sys.path.insert(0, %r); import test_dawson, dawson; "
+            "tasks = lambda: len(os.listdir('/proc/self/task')); before = tasks(); "
+            "test_dawson.digest(); print(dawson.num_threads, test_dawson.digest(), "
+            "tasks() - before)" % str(Path(__file__).parent))
+    out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
+                         check=True).stdout.split()
+    assert out[0] == str(count)
+    return out[1], int(out[2])
+
+
+def test_bits_do_not_depend_on_the_number_of_threads():
+    here = digest()
+    for count in (1, 3, 16):
+        child, added = digest_with_threads(count)
+        assert child == here, count
+        if Path("/proc/self/task").exists():  # one pool, made once: the caller and count - 1
+            assert added == count - 1, (count, added)
+
+
+def test_callers_on_several_threads_at_once():
+    # Python threads without the GIL share the pool: each gets its own results, none waits for
+    # ever.
+    parts = np.array_split(SAMPLE, 6)
+    expected = [array_bits(dawson.dawson_cf(p)) for p in parts]
+    with concurrent.futures.ThreadPoolExecutor(6) as pool:
+        for _ in range(3):
+            got = list(pool.map(lambda p: array_bits(dawson.dawson_cf(p)), parts))
+            assert got == expected
+
+
+def test_default_threads_are_the_usable_cores():
+    if os.environ.get("DAWSON_NUM_THREADS"):
+        pytest.skip("DAWSON_NUM_THREADS is set")
+    assert dawson.num_threads == len(os.sched_getaffinity(0))
+
+
+def test_a_bad_thread_count_is_warned_about():
+    env = dict(os.environ, DAWSON_NUM_THREADS="many")
+    out = subprocess.run([sys.executable, "-W", "always", "-c",
+                          "import dawson, os; print(dawson.num_threads, len(os.sched_getaffinity(0)))"],
+                         env=env, capture_output=True, text=True, check=True)
+    assert "DAWSON_NUM_THREADS" in out.stderr
+    threads, cores = out.stdout.split()
+    assert threads == cores
+
+
+def child_digest():
+    return digest()
+
+
+def test_a_child_after_fork_makes_its_own_threads():
+    here = digest()  # the parent's pool exists now
+    with multiprocessing.get_context("fork").Pool(1) as pool:
+        assert pool.apply_async(child_digest).get(timeout=300) == here
+
+
+def test_other_threads_run_during_a_long_call():
+    xs = np.random.default_rng(3).uniform(5.5, 6.5, 3_000_000)
+    count, stop = 0, False
+
+    def counter():
+        nonlocal count
+        while not stop:
+            count += 1
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(0.001)  # without the GIL released, the counter gets 1 ms at most
+    thread = threading.Thread(target=counter)
+    thread.start()
+    try:
+        time.sleep(0.1)
+        c0, t0 = count, time.perf_counter()
+        time.sleep(0.1)
+        rate = (count - c0) / (time.perf_counter() - t0)
+        c0, t0 = count, time.perf_counter()
+        dawson.dawson_cf(xs)
+        c1, t1 = count, time.perf_counter()
+    finally:
+        stop = True
+        thread.join()
+        sys.setswitchinterval(interval)
+    assert c1 - c0 > 0.1 * rate * (t1 - t0), (c1 - c0, rate, t1 - t0)
+
+
+def test_version_and_types():
+    version = re.search(r"project\(dawson VERSION ([0-9.]+)",
+                        (ROOT / "CMakeLists.txt").read_text()).group(1)
+    assert dawson.__version__ == version
+    try:
+        assert importlib.metadata.version("dawson") == version
+    except importlib.metadata.PackageNotFoundError:
+        pass
+    package = Path(dawson.__file__).parent
+    assert (package / "py.typed").exists() and (package / "__init__.pyi").exists()
+    assert list(inspect.signature(dawson.report).parameters) == ["x"]
+    for f in EVALUATORS:  # NumPy writes the signature line; the text does not repeat it
+        assert f.__doc__.count(f.__name__ + "(") == 1
+
+
+def measured_accuracy():
+    """The largest relative error of each evaluator over every range, as the accuracy report
+    measured it (docs/accuracy.md, made by the verification tools)."""
+    table = {}
+    for line in (ROOT / "docs" / "accuracy.md").read_text().splitlines():
+        cells = [c.strip() for c in line.strip("|").split("|")]
+        if cells and re.fullmatch(r"dawson_(cf|f[1-5])", cells[0]):
+            table[cells[0]] = max(float(c.split()[0]) for c in cells[1:])
+    return table
+
+
+def test_docstrings_give_the_measured_accuracy():
+    measured = measured_accuracy()
     assert "McCabe" in dawson.__doc__
-    assert "1.2e-17" in dawson.dawson_cf.__doc__
-    for f, error in zip(APPROXIMATIONS, ["4.56e-2", "5.19e-3", "6.94e-4", "9.02e-5", "1.01e-5"]):
-        assert error in f.__doc__
+    bound = float(re.search(r"at most ([0-9.e-]+)", dawson.dawson_cf.__doc__).group(1))
+    assert measured["dawson_cf"] <= bound
+    for f in APPROXIMATIONS:
+        stated = float(re.search(r"real line: ([0-9.e-]+)", f.__doc__).group(1))
+        assert stated == pytest.approx(measured[f.__name__], rel=0.01), f.__name__

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -21,8 +22,16 @@ namespace {
 
 using dawson_integral::dawson;
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+// Bits and values by memcpy (not every standard library here has std::bit_cast).
+template <typename To, typename From>
+To same_bits(From v) {
+  static_assert(sizeof(To) == sizeof(From));
+  To r;
+  std::memcpy(&r, &v, sizeof r);
+  return r;
+}
+std::uint64_t bits(double v) { return same_bits<std::uint64_t>(v); }
+std::uint32_t bits(float v) { return same_bits<std::uint32_t>(v); }
 
 std::string hex(double v) {
   char b[40];
@@ -64,7 +73,8 @@ TEST(CorrectlyRounded, SameBitsUnderEveryRoundingMode) {
   std::vector<float> float_arguments;  // narrowed here, under rounding to nearest
   for (const auto& c : kCorrectlyRoundedCases) float_arguments.push_back(static_cast<float>(c.x));
   for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
-    if (std::fesetround(mode) != 0) continue;  // a target without that mode
+    // A target without that mode (WebAssembly has only rounding to nearest).
+    if (std::fesetround(mode) != 0 || std::fegetround() != mode) continue;
     for (std::size_t i = 0; i < std::size(kCorrectlyRoundedCases); ++i) {
       const auto& c = kCorrectlyRoundedCases[i];
       const double f = dawson(c.x);
@@ -92,7 +102,7 @@ TEST(CorrectlyRounded, ZerosInfinitiesAndNaNs) {
       {0xfff0000000000001u, 0xfff8000000000001u},
   };
   for (const auto& c : doubles) {
-    EXPECT_EQ(bits(dawson(std::bit_cast<double>(c.x))), c.expected) << std::hex << c.x;
+    EXPECT_EQ(bits(dawson(same_bits<double>(c.x))), c.expected) << std::hex << c.x;
   }
   const float inff = std::numeric_limits<float>::infinity();
   const struct {
@@ -103,7 +113,7 @@ TEST(CorrectlyRounded, ZerosInfinitiesAndNaNs) {
       {0xff800001u, 0xffc00001u},
   };
   for (const auto& c : floats) {
-    EXPECT_EQ(bits(dawson(std::bit_cast<float>(c.x))), c.expected) << std::hex << c.x;
+    EXPECT_EQ(bits(dawson(same_bits<float>(c.x))), c.expected) << std::hex << c.x;
   }
 }
 

@@ -19,6 +19,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -206,12 +207,15 @@ inline double round_double(const Estimate& e) {
   return down == up ? down : 0.0;
 }
 
-// The next float above (below) a positive finite f.
-inline double float_above(float f) {
-  return static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(f) + 1u));
-}
-inline double float_below(float f) {
-  return static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(f) - 1u));
+// The next float above (below) a positive finite f, from its bits (memcpy: not every standard
+// library the project is built with has std::bit_cast).
+inline double float_step(float f, bool up) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  bits = up ? bits + 1u : bits - 1u;
+  float g = 0.0f;
+  std::memcpy(&g, &bits, sizeof g);
+  return static_cast<double>(g);
 }
 
 // The float nearest F when the whole interval lies between the two float midpoints around
@@ -219,8 +223,8 @@ inline double float_below(float f) {
 inline float round_float(const Estimate& e) {
   const float f = static_cast<float>(e.hi);
   const double fd = static_cast<double>(f);
-  const double upper = 0.5 * (fd + float_above(f));
-  const double lower = 0.5 * (fd + float_below(f));
+  const double upper = 0.5 * (fd + float_step(f, true));
+  const double lower = 0.5 * (fd + float_step(f, false));
   const double err = e.hi * e.bound;
   const bool below_upper = (e.hi - upper) + (e.lo + err) < 0.0;
   const bool above_lower = (e.hi - lower) + (e.lo - err) > 0.0;

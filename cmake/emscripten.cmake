@@ -5,7 +5,8 @@
 find_program(NODE_JS_EXECUTABLE NAMES node nodejs REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${NODE_JS_EXECUTABLE} --no-experimental-fetch)
 include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
-# C++ exceptions caught as on every other target: the streams turn a failing read into their bad
-# state only where the library's catch blocks are compiled in.
-set(CMAKE_CXX_FLAGS_INIT "-fexceptions")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions")
+# C++ exceptions as WebAssembly's own: a failing read becomes the input stream's bad state, and
+# the page catches a failed allocation, at no cost on the paths that throw nothing (emscripten's
+# older JavaScript exceptions wrap every call that might throw in a trampoline).
+set(CMAKE_CXX_FLAGS_INIT "-fwasm-exceptions")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fwasm-exceptions")

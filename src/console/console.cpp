@@ -3,14 +3,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
 #include <version>
 
 // Where the standard library has no floating-point from_chars and to_chars (Emscripten's libc++),
-// the C library's correctly rounded strtod reads and the software Extended's exact writer writes.
+// the C library's correctly rounded strtod reads and its printf writes: %g is the general
+// notation, and long double there (IEEE quad) holds every Extended value exactly, subnormals
+// included. Elsewhere the software Extended's exact writer writes.
 #if defined(__cpp_lib_to_chars)
 #define DAWSON_HAS_FLOAT_CHARCONV 1
 #else
@@ -18,6 +22,12 @@
 #if !DAWSON_EXTENDED_IS_SOFT
 #error "no floating-point to_chars, and no software Extended to write with"
 #endif
+#endif
+#if !DAWSON_HAS_FLOAT_CHARCONV && LDBL_MANT_DIG >= 64 && LDBL_MAX_EXP >= 16384 && \
+    LDBL_MIN_EXP - LDBL_MANT_DIG <= -16445
+#define DAWSON_PRINTF_WRITES 1
+#else
+#define DAWSON_PRINTF_WRITES 0
 #endif
 
 using namespace dawson_integral;
@@ -205,12 +215,22 @@ std::string general_text(Float v, int significant_digits) {
                                     std::chars_format::general, significant_digits);
   return {text.data(), result.ptr};
 }
+#elif DAWSON_PRINTF_WRITES
+std::string general_text(long double v, int significant_digits) {
+  if (v == 0) return "0";
+  std::array<char, 128> text{};
+  const int length =
+      std::snprintf(text.data(), text.size(), "%.*Lg", std::clamp(significant_digits, 1, 100), v);
+  return {text.data(), static_cast<std::size_t>(std::max(length, 0))};
+}
 #endif
 
 }  // namespace
 
 std::string format_general(Extended v, int significant_digits) {
-#if DAWSON_EXTENDED_IS_SOFT
+#if DAWSON_PRINTF_WRITES
+  return general_text(to_long_double(v), significant_digits);  // exact
+#elif DAWSON_EXTENDED_IS_SOFT
   return to_general_text(v, significant_digits);
 #else
   return general_text(v, significant_digits);
@@ -221,6 +241,8 @@ std::string format_general(Extended v, int significant_digits) {
 std::string format_general(double v, int significant_digits) {
 #if DAWSON_HAS_FLOAT_CHARCONV
   return general_text(v, significant_digits);
+#elif DAWSON_PRINTF_WRITES
+  return general_text(static_cast<long double>(v), significant_digits);  // exact widening
 #else
   return format_general(static_cast<Extended>(v), significant_digits);  // exact widening
 #endif

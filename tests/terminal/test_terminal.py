@@ -7,9 +7,12 @@ Run: DAWSON_PROGRAM=build/release/dawson pytest tests/terminal
 """
 import io
 import os
+import atexit
 import re
+import shutil
 import signal
 import subprocess
+import tempfile
 import termios
 import time
 from pathlib import Path
@@ -23,16 +26,39 @@ PROGRAM = str(Path(os.environ.get("DAWSON_PROGRAM", ROOT / "build" / "release" /
 # The same program built without a line editor, if given: what the screen shows without editing.
 PLAIN_PROGRAM = os.environ.get("DAWSON_PLAIN_PROGRAM")
 PROMPT = "Argument x: "
-UP, LEFT, TAB, CTRL_C, CTRL_D, CTRL_Z = "\x1b[A", "\x1b[D", "\t", "\x03", "\x04", "\x1a"
+UP, DOWN, LEFT = "\x1b[A", "\x1b[B", "\x1b[D"
+HOME, END = "\x1b[H", "\x1b[F"
+TAB, CTRL_C, CTRL_D, CTRL_Z = "\t", "\x03", "\x04", "\x1a"
 ROWS, COLUMNS = 60, 80
 # x86-64 Linux system call numbers: read, then poll, select, pselect6, ppoll.
 SYS_READ, SYS_WAITS = 0, (7, 23, 270, 271)
 REPORT_LINE = re.compile(r"F\(x\) = |Approximations:$|F[1-5]\(x\)= ")
 
 
+# The developer's own settings never reach the program: a home of its own, and no settings
+# file for either library.
+SETTINGS_HOME = tempfile.mkdtemp(prefix="dawson-terminal-home-")
+atexit.register(shutil.rmtree, SETTINGS_HOME, ignore_errors=True)
+ISOLATED = {"HOME": SETTINGS_HOME, "INPUTRC": "/dev/null", "EDITRC": "/dev/null",
+            "LC_ALL": None, "LANG": None, "LANGUAGE": None}
+
+
+def environment(**settings):
+    """The test run's environment without the developer's settings, with these (None: unset)."""
+    chosen = dict(os.environ, TERM="xterm", **ISOLATED)
+    chosen.update(settings)
+    return {k: v for k, v in chosen.items() if v is not None}
+
+
+def piped(data):
+    """Standard output and standard error of the program for these bytes through a pipe."""
+    result = subprocess.run([PROGRAM], input=data, capture_output=True)
+    return result.stdout, result.stderr
+
+
 def piped_report(line):
     """The report lines the program writes for one input line through a pipe."""
-    out = subprocess.run([PROGRAM], input=line + "\n", capture_output=True, text=True).stdout
+    out = piped((line + "\n").encode())[0].decode()
     return out.split("\n" + PROMPT)[1:-1]
 
 
@@ -44,17 +70,43 @@ class Terminal:
     """The program in a pseudo-terminal, with every byte it writes kept for the emulator."""
 
     def __init__(self, env=None, rows=ROWS, columns=COLUMNS, program=PROGRAM):
-        environment = dict(os.environ, TERM="xterm")
-        environment.update(env or {})
-        environment = {k: v for k, v in environment.items() if v is not None}
         self.output = io.BytesIO()
         # A test run started in the background by a shell without job control has SIGINT
         # ignored, and a child would inherit that; the program must meet Ctrl+C as at a shell.
-        self.child = pexpect.spawn(program, env=environment, dimensions=(rows, columns),
+        self.child = pexpect.spawn(program, env=environment(**(env or {})), dimensions=(rows, columns),
                                    timeout=10, preexec_fn=restore_interrupt)
         self.child.logfile_read = self.output
         self.rows, self.columns = rows, columns
+        # The emulator is fed as the window changes, so that a resize meets what stood on it.
+        self.emulator = pyte.Screen(columns, rows)
+        self.stream = pyte.ByteStream(self.emulator)
+        self.fed = 0
         self.child.expect_exact(PROMPT)
+
+    def feed(self):
+        output = self.output.getvalue()
+        self.stream.feed(output[self.fed:])
+        self.fed = len(output)
+
+    def resize(self, columns):
+        """A new window width, as when the user drags the window's edge."""
+        self.settle()
+        self.feed()
+        self.emulator.resize(self.rows, columns)
+        self.child.setwinsize(self.rows, columns)
+        self.columns = columns
+        time.sleep(0.2)  # the window-change signal, then the redraw
+        self.settle()
+
+    def settle(self):
+        """Reads what the program writes until it has been quiet for a moment."""
+        while True:
+            try:
+                self.child.read_nonblocking(65536, timeout=0.3)
+            except pexpect.TIMEOUT:
+                return
+            except pexpect.EOF:
+                return
 
     def type(self, keys, then=PROMPT):
         self.wait_until_reading()
@@ -78,10 +130,8 @@ class Terminal:
             time.sleep(0.002)
 
     def screen(self):
-        screen = pyte.Screen(self.columns, self.rows)
-        stream = pyte.ByteStream(screen)
-        stream.feed(self.output.getvalue())
-        return [line.rstrip() for line in screen.display]
+        self.feed()
+        return [line.rstrip() for line in self.emulator.display]
 
     def end(self):
         """Waits for the program to end; the terminal's local modes as it left them."""
@@ -109,9 +159,13 @@ def report_lines(line):
     ("0.5" + LEFT + LEFT + "\x1b[3~" + "\r", ["05"], ["05"]),
     # Ctrl+D at the end of a non-empty line neither ends the input nor glues output to the text.
     ("12" + CTRL_D + CTRL_D + "\r", ["12"], ["12"]),
-    # A line equal to the one before is stored once, an empty line not at all.
+    # A line equal to the one before is stored once, an empty or blank one not at all.
     ("3\r1\r1\r" + UP + UP + "\r", None, ["3", "1", "1", "3"]),
     ("3\r\r" + UP + "\r", None, ["3", "3"]),
+    ("3\r \t \r" + UP + "\r", None, ["3", "3"]),
+    # Down on the line being typed keeps it; Up and Down come back to it.
+    ("5\r12" + DOWN + "3\r", ["5", "123"], ["5", "123"]),
+    ("5\r12" + UP + DOWN + "3\r", ["5", "123"], ["5", "123"]),
 ])
 def test_keys_edit_and_recall_lines(keys, typed, arguments):
     t = Terminal()
@@ -203,7 +257,7 @@ def test_ctrl_z_stops_and_fg_resumes_editing():
     # Stopping needs a job-control shell: a program whose parent is outside its session is in an
     # orphaned process group, where the terminal's stop signal is discarded.
     shell = pexpect.spawn("/bin/bash", ["--norc", "--noprofile", "-i"], timeout=10,
-                          env=dict(os.environ, TERM="xterm", PS1="$ "), dimensions=(ROWS, COLUMNS))
+                          env=environment(PS1="$ "), dimensions=(ROWS, COLUMNS))
     shell.expect_exact("$ ")
     shell.sendline(f"'{PROGRAM}'")
     shell.expect_exact(PROMPT)
@@ -254,10 +308,118 @@ def test_a_resized_window_still_edits_in_place():
     t = Terminal()
     t.type("1\r", then=report_lines("1")[-1])
     t.child.expect_exact(PROMPT)
-    t.child.setwinsize(ROWS, 40)
-    t.columns = 40
+    t.resize(40)
     t.type("3" + LEFT + "2\r", then=report_lines("23")[-1])
     t.child.expect_exact(PROMPT)
     t.type(CTRL_D, then=None)
     t.end()
     assert report_lines("23")[0] in t.screen()
+
+
+# Text from web pages, PDFs and word processors: the minus sign U+2212, a no-break space as digit
+# grouping, a letter with an accent; and bytes that are not UTF-8 (é from a Latin-1 terminal, a
+# lone continuation byte). Whatever a library shows for them, the reader gets the bytes and says
+# what a pipe says.
+NON_ASCII = ["\u22122".encode(), "1\u00a0000".encode(), "1\u00e92".encode(),
+             "2 \u2212 1".encode(), b"1\xe92", b"\x80 5"]
+
+
+@pytest.mark.parametrize("locale", ["C.UTF-8", "C"])
+@pytest.mark.parametrize("how", ["typed", "pasted"])
+@pytest.mark.parametrize("data", NON_ASCII)
+def test_non_ascii_text_reaches_the_reader_whole(data, how, locale):
+    out, err = piped(data + b"\n")
+    reports = [l for r in out.decode().split("\n" + PROMPT)[1:-1] for l in r.splitlines()]
+    messages = err.decode().splitlines()
+    t = Terminal(env={"LC_ALL": locale})
+    if how == "typed":
+        for character in data.decode(errors="surrogateescape"):
+            t.type(character.encode(errors="surrogateescape"), then=None)
+            time.sleep(0.05)
+        t.type("\r", then=None)
+    else:
+        t.type(data + b"\r", then=None)
+    for line in reports + messages:
+        t.child.expect_exact(line)
+    t.child.expect_exact(PROMPT)
+    t.type(CTRL_D, then=None)
+    assert t.end().exitstatus == 0
+    shown = [l[len(PROMPT):] if l.startswith(PROMPT + "F(x) = ") else l
+             for l in shown_after_banner(t.screen())]
+    assert [l for l in shown if REPORT_LINE.match(l)] == reports
+    assert [l for l in shown if l.startswith("dawson: ")] == messages
+
+
+def test_a_wrapped_line_edited_across_resizes():
+    # The window narrowed and widened while a wrapped line is edited at both its ends.
+    # The numbers 1 to 60 on one line, and a window tall enough for their 61 reports.
+    numbers = " ".join(str(n) for n in range(1, 61))
+    t = Terminal(rows=600, columns=80)
+    t.type(numbers, then="60")
+    t.resize(60)
+    t.type(HOME + "-", then=None)
+    t.settle()
+    t.resize(100)
+    t.type(END + " 7", then=None)
+    t.settle()
+    t.type("\r", then=None)
+    line = "-" + numbers + " 7"
+    expected = report_lines(line)
+    t.child.expect_exact(expected[-1])
+    t.child.expect_exact(PROMPT)
+    t.type(CTRL_D, then=None)
+    t.end()
+    screen = t.screen()
+    first = screen.index(expected[0])
+    start = max(i for i in range(first) if screen[i].startswith(PROMPT))
+    typed = PROMPT + line
+    assert screen[start:first] == [typed[i:i + 100].rstrip() for i in range(0, len(typed), 100)]
+    shown = [l[len(PROMPT):] if l.startswith(PROMPT + "F(x) = ") else l for l in screen[first:]]
+    assert [l for l in shown if REPORT_LINE.match(l)] == expected
+
+
+def test_an_unknown_terminal_type_falls_back_quietly():
+    t = Terminal(env={"TERM": "xterm-no-such-terminal"})
+    t.type("1\r", then=report_lines("1")[-1])
+    t.child.expect_exact(PROMPT)
+    t.type(CTRL_D, then=None)
+    assert t.end().exitstatus == 0
+    banner = piped(b"")[0].decode().split(PROMPT)[0]
+    assert t.output.getvalue().decode().replace("\r\n", "\n").startswith(banner)
+    assert "terminal" not in t.output.getvalue().decode().split(PROMPT)[0]
+
+
+def redirected(command):
+    """The program started by a shell with one of its streams redirected, the other the
+    terminal."""
+    return pexpect.spawn("/bin/sh", ["-c", command], env=environment(), timeout=10,
+                         dimensions=(ROWS, COLUMNS))
+
+
+def test_a_terminal_in_and_a_file_out_is_not_edited():
+    # The terminal's own line discipline hands over the keys as they came, arrows and all.
+    keys = b"12" + LEFT.encode() + b"3\r" + "\u22122".encode() + b"\r"
+    with tempfile.TemporaryDirectory() as folder:
+        out_file, err_file = Path(folder, "out"), Path(folder, "err")
+        child = redirected(f"exec '{PROGRAM}' > '{out_file}' 2> '{err_file}'")
+        time.sleep(0.3)
+        child.send(keys)
+        time.sleep(0.3)
+        child.send(CTRL_D)
+        child.expect(pexpect.EOF)
+        child.close()
+        assert child.exitstatus == 0
+        assert (out_file.read_bytes(), err_file.read_bytes()) == piped(keys.replace(b"\r", b"\n"))
+
+
+def test_a_file_in_and_a_terminal_out_is_not_edited():
+    data = b"1\n\n2 x\n"
+    with tempfile.TemporaryDirectory() as folder:
+        in_file = Path(folder, "in")
+        in_file.write_bytes(data)
+        child = redirected(f"exec '{PROGRAM}' < '{in_file}' 2>/dev/null")
+        child.expect(pexpect.EOF)
+        shown = child.before
+        child.close()
+    assert child.exitstatus == 0
+    assert shown.replace(b"\r\n", b"\n") == piped(data)[0]

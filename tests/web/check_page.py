@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """The page in headless chromium, loaded from file:// with ?x=<line>: its #report and #messages
 must be what the native program writes for the same line, byte for byte (the reports without the
-prompts, the messages as on standard error).
+prompts, the messages as on standard error), and the page must write nothing to the console (no
+script error, no console message).
 
 Usage: tests/web/check_page.py PAGE NATIVE_PROGRAM
 """
@@ -22,7 +23,8 @@ PROMPT = "\nArgument x: "
 def lines_to_check():
     """A few hundred arguments of the bit-exact table, in shortest round-trip form, with text that
     is not a number at the end (the rest of a line is dropped after it); then text that an HTML
-    page must show as text, and the reader's edge cases."""
+    page must show as text, and the reader's edge cases, each on a line of its own, so that
+    rejected text drops nothing but itself."""
     data = ROOT / "tests" / "data" / "expected.csv"
     xs = [float.fromhex(line.split()[0]) for line in data.open() if not line.startswith("#")]
     every = max(1, len(xs) // 300)
@@ -30,7 +32,8 @@ def lines_to_check():
     return [
         arguments + " 0x1 not-a-number",
         '1\n<script>alert("x")</script> & 2\n3',
-        "\t1e309 -1e-999 .5. 2.5.5 5e+ 1,5 \u00e9 -0 +0.0e0",
+        "\n".join(["\t1e309", "-1e-999", ".5.", "2.5.5", "5e+", "1,5", "\u00e9", "-0", "+0.0e0",
+                   "1e+5", "+.5e-1", "5.", "1\r", "\r\n7"]),
         "",
     ]
 
@@ -82,9 +85,15 @@ def chromium_command(profile):
 def page(page_file, line):
     address = Path(page_file).resolve().as_uri() + "?x=" + urllib.parse.quote(line, safe="")
     with tempfile.TemporaryDirectory() as profile:
-        dom = subprocess.run(
-            chromium_command(profile) + ["--virtual-time-budget=10000", "--dump-dom", address],
-            capture_output=True, check=True, timeout=120).stdout.decode()
+        run = subprocess.run(
+            chromium_command(profile) + ["--virtual-time-budget=10000", "--enable-logging=stderr",
+                                         "--v=0", "--dump-dom", address],
+            capture_output=True, check=True, timeout=120)
+    dom = run.stdout.decode()
+    console = [entry for entry in run.stderr.decode(errors="replace").splitlines()
+               if ":CONSOLE" in entry]
+    if console:
+        sys.exit(f"the page wrote to the console for {line[:40]!r}:\n" + "\n".join(console))
     parser = Texts(["report", "messages"])
     parser.feed(dom)
     if 'data-ready="true"' not in dom:

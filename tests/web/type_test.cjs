@@ -1,96 +1,77 @@
 // SPDX-License-Identifier: MIT
 // The page as a person uses it, by keyboard alone, in headless chromium driven by puppeteer-core
-// (npm; Debian's chromium, no browser download): what is typed is evaluated on Enter, the reports
-// and messages are the native program's for the same line, the address holds the line, the page
-// fits 400 px, and no script error occurs.
+// (npm; Debian's chromium, no browser download): what is typed is evaluated on Enter, Shift+Enter
+// starts a new line, the reports and messages are the native program's for the same line, the
+// address and the title follow the line, the report can be copied, the page fits 400 px, and no
+// script error occurs.
 // Usage: NODE_PATH=<dir with puppeteer-core> node tests/web/type_test.cjs PAGE PROGRAM [SCREENSHOT]
 "use strict";
 const assert = require("node:assert/strict");
-const { spawnSync } = require("node:child_process");
-const path = require("node:path");
-const { pathToFileURL } = require("node:url");
-const puppeteer = require("puppeteer-core");
+const { native, launch, openPage, load, shown, evaluation } = require("./browser.cjs");
 
 const [pageFile, program, screenshot] = process.argv.slice(2);
-const prompt = "\nArgument x: ";
-
-// The native program's reports (without its prompts) and messages for one line.
-function native(line) {
-  const run = spawnSync(program, { input: `${line}\n`, encoding: "utf8" });
-  assert.equal(run.status, 0);
-  const reports = run.stdout.split(prompt).slice(1).join("");
-  return { report: reports.slice(0, -1), messages: run.stderr };
-}
-
-function chromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  const found = spawnSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" });
-  assert.equal(found.status, 0, "no chromium: install Debian's chromium or set CHROMIUM");
-  return found.stdout.trim();
-}
-
-async function shown(page) {
-  return page.evaluate(() => ({
-    report: document.getElementById("report").textContent,
-    messages: document.getElementById("messages").textContent,
-    search: window.location.search,
-  }));
-}
 
 async function enter(page, line) {
-  const before = await shown(page);
   await page.keyboard.type(line);
-  await page.keyboard.press("Enter");
-  await page.waitForFunction(
-    (report, messages) => document.getElementById("report").textContent !== report ||
-                          document.getElementById("messages").textContent !== messages,
-    {}, before.report, before.messages);
-  return shown(page);
+  return evaluation(page, () => page.keyboard.press("Enter"));
 }
 
-async function selectAll(page) {
-  await page.keyboard.down("Control");
-  await page.keyboard.press("KeyA");
-  await page.keyboard.up("Control");
+async function chord(page, modifier, key) {
+  await page.keyboard.down(modifier);
+  await page.keyboard.press(key);
+  await page.keyboard.up(modifier);
 }
 
 async function main() {
-  // Chromium from $CHROMIUM or the PATH, quiet on a closed network; its sandbox cannot run as
-  // root, and only then is it turned off.
-  const args = ["--disable-gpu", "--disable-quic", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-  if (process.getuid?.() === 0) args.push("--no-sandbox");
-  const browser = await puppeteer.launch({ executablePath: chromium(), headless: true, args });
+  const browser = await launch();
   const errors = [];
   try {
-    const page = await browser.newPage();
-    page.on("pageerror", error => errors.push(String(error)));
-    page.on("console", message => {
-      if (message.type() === "error") errors.push(message.text());
-    });
-    await page.setViewport({ width: 720, height: 900 });
-    await page.goto(pathToFileURL(path.resolve(pageFile)).href);
-    await page.waitForSelector("body[data-ready=true]");
+    const page = await openPage(browser, errors);
+    await load(page, pageFile);
 
     // The field has the focus from the start; Enter evaluates what was typed.
     assert.equal(await page.evaluate(() => document.activeElement.id), "line");
     let now = await enter(page, "1");
-    assert.deepEqual({ report: now.report, messages: now.messages }, native("1"));
+    assert.deepEqual({ report: now.report, messages: now.messages }, native(program, "1"));
     assert.equal(now.search, "?x=1");
+    assert.equal(await page.title(), "F(1) — Dawson integral");
     assert.equal(await page.evaluate(() => document.getElementById("figure").hidden), false);
     if (screenshot) await page.screenshot({ path: screenshot, fullPage: true });
 
     // Tab reaches the button, Shift+Tab the field again; a new line replaces the old reports.
     await page.keyboard.press("Tab");
-    assert.equal(await page.evaluate(() => document.activeElement.tagName), "BUTTON");
-    await page.keyboard.down("Shift");
-    await page.keyboard.press("Tab");
-    await page.keyboard.up("Shift");
-    await selectAll(page);
+    assert.equal(await page.evaluate(() => document.activeElement.id), "evaluate");
+    await chord(page, "Shift", "Tab");
+    await chord(page, "Control", "KeyA");
     const line = "6 1e300 <b>x</b> 7";
     now = await enter(page, line);
-    assert.deepEqual({ report: now.report, messages: now.messages }, native(line));
-    assert.equal(new URLSearchParams(now.search).get("x"), line);
+    assert.deepEqual({ report: now.report, messages: now.messages }, native(program, line));
+    assert.equal(now.search, `?x=${encodeURIComponent(line)}`);
+
+    // Shift+Enter keeps a line end in the field, and the line end ends the rejected text.
+    await chord(page, "Control", "KeyA");
+    await page.keyboard.type("abc 1");
+    await chord(page, "Shift", "Enter");
+    now = await enter(page, "2");
+    assert.equal(now.field, "abc 1\n2");
+    assert.deepEqual({ report: now.report, messages: now.messages }, native(program, "abc 1\n2"));
+    assert.equal(now.search, "?x=abc%201%0A2");
+
+    // The report and the link copied (the page falls back to the editing command where the
+    // clipboard is not granted to a file).
+    for (const [button, said] of [["#copy-report", "Report copied."], ["#copy-link", "Link copied."]]) {
+      await page.evaluate(() => { document.getElementById("copied").textContent = ""; });
+      await page.click(button);
+      await page.waitForFunction(() => document.getElementById("copied").textContent !== "");
+      assert.equal(await page.evaluate(() => document.getElementById("copied").textContent), said);
+    }
+
+    // The page's own link shows the same again.
+    const before = await shown(page);
+    await page.goto(await page.evaluate(() => window.location.href));
+    await page.waitForSelector("body[data-ready=true]");
+    now = await shown(page);
+    assert.deepEqual(now, before);
 
     // Readable on a narrow screen: nothing wider than the window.
     await page.setViewport({ width: 400, height: 900 });
@@ -102,6 +83,12 @@ async function main() {
   assert.deepEqual(errors, []);
   console.log("page typed by keyboard agrees with the native program; no script error");
 }
+
+// Bounded: a hung browser fails the test instead of holding CI.
+setTimeout(() => {
+  console.error("type_test: no result after 5 minutes");
+  process.exit(1);
+}, 300000).unref();
 
 main().catch(error => {
   console.error(error);

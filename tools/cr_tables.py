@@ -204,6 +204,7 @@ def asym_accurate_bound():
 def main(w):
     table = []
     worst_fast = mp.mpf(0)
+    worst_accurate = mp.mpf(0)
     accurate_terms = 0
     for x0, hmax in rows():
         c = taylor(x0, 80)
@@ -220,7 +221,14 @@ def main(w):
         while truncation(c, x0, hmax, n) > ACCURATE_LIMIT:
             n += 1
         accurate_terms = max(accurate_terms, n)
+        # The accurate path's absolute error on this row: c0 from its three doubles, and the
+        # fixed-point truncations (each below 2^-176: at most 3 + 3n units for term n, 2^12
+        # units in all for 21 terms), carried by exp(2 x0 |h|) as the defect argument says.
+        c0_error = abs(sum(mp.mpf(v) for v in c0) - c[0]) + 3 * mp.mpf(2) ** -176
+        accurate_error = mp.exp(2 * x0 * hmax) * (c0_error + ACCURATE_LIMIT + mp.mpf(2) ** -164)
+        worst_accurate = max(worst_accurate, accurate_error)
         table.append((x0, stored))
+    assert worst_accurate < mp.mpf(2) ** -156, "the accurate path's slack of 2^20 units is too small"
     asym_fast = asym_fast_bound()
     asym_short = asym_far_bound(ASYM_SHORT_TERMS, mp.mpf(1) / (2 * 256 ** 2))
     asym_acc = asym_accurate_bound()
@@ -240,6 +248,8 @@ def main(w):
     w("// Taylor rows: %s (2^%.2f)\n" % (mp.nstr(worst_fast, 6), float(mp.log(worst_fast, 2))))
     w("// asymptotic, 16 <= |x| < 256: %s (2^%.2f)\n" % (mp.nstr(asym_fast, 6), float(mp.log(asym_fast, 2))))
     w("// asymptotic, 256 <= |x| < 2^54: %s (2^%.2f)\n" % (mp.nstr(asym_short, 6), float(mp.log(asym_short, 2))))
+    w("// accurate path on the Taylor rows, absolute: %s (2^%.2f)\n" %
+      (mp.nstr(worst_accurate, 6), float(mp.log(worst_accurate, 2))))
     w("// asymptotic accurate-path truncation, %d terms: %s (2^%.2f)\n" %
       (ASYM_ACCURATE_TERMS, mp.nstr(asym_acc, 6), float(mp.log(asym_acc, 2))))
     w("inline constexpr double kSmallFastError = %r;\n" % to_double(small * (1 + mp.mpf(2) ** -20)))

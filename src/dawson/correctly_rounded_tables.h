@@ -15,6 +15,7 @@ inline constexpr int kAccurateDegree = 21;
 // Taylor rows: 9.33792e-21 (2^-66.54)
 // asymptotic, 16 <= |x| < 256: 1.57149e-20 (2^-65.79)
 // asymptotic, 256 <= |x| < 2^54: 7.65819e-21 (2^-66.82)
+// accurate path on the Taylor rows, absolute: 2.02748e-49 (2^-161.75)
 // asymptotic accurate-path truncation, 33 terms: 8.66458e-40 (2^-129.76)
 inline constexpr double kSmallFastError = 1.2741422705699422e-21;
 inline constexpr double kSmallCoefficients[3] = {-0.6666666666666666, 0.26666666666666666, -0.0761904761904762};

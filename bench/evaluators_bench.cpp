@@ -3,7 +3,9 @@
 // sets in one run, with each one's largest relative error over [0, 20] measured on the committed
 // truth data, so that a user can pick one for an error budget. For the continued fraction it also
 // gives the cost of one step in core cycles, the clock calibrated by a chain of dependent integer
-// additions (one cycle each), and the software form's cost against the x87 unit's.
+// additions (one cycle each), and the software form's cost against the x87 unit's; and the cost of
+// the guard of the caller's floating-point environment, against the same evaluators without it,
+// from a caller in the standard environment and from one whose x87 unit is at 53 bits.
 // Usage: evaluators_bench [--csv=FILE] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 #include <dawson/dawson.h>
@@ -29,6 +31,9 @@ using namespace dawson_integral;
 
 extern "C" double dawson(double x);         // libcerf (its header needs C99 complex types)
 long double soft_form_dawson_cf(double x);  // bench/soft_form.cpp
+long double unguarded_dawson_cf(double x);  // bench/unguarded_form.cpp
+double unguarded_dawson_f5(double x);
+double unguarded_dawson_f1(double x);
 
 namespace {
 
@@ -48,6 +53,7 @@ void run(benchmark::State& state, const std::vector<double>& xs) {
 
 double reference(double x) { return static_cast<double>(dawson_cf(static_cast<Extended>(x))); }
 double reference_soft(double x) { return static_cast<double>(soft_form_dawson_cf(x)); }
+double reference_unguarded(double x) { return static_cast<double>(unguarded_dawson_cf(x)); }
 double gsl(double x) { return gsl_sf_dawson(x); }
 double cerf(double x) { return ::dawson(x); }
 double correctly_rounded(double x) { return dawson_integral::dawson(x); }
@@ -63,6 +69,40 @@ const std::vector<Evaluator> evaluators{
     {"gsl_sf_dawson", gsl, run<gsl>},
     {"libcerf dawson", cerf, run<cerf>},
     {"dawson (correctly rounded)", correctly_rounded, run<correctly_rounded>},
+};
+
+// The x87 unit at 53 bits while f runs on the set (what -mpc64 and MSVC's runtime leave): the
+// guard then loads its own control word and the caller's again at every call.
+template <double (*f)(double)>
+void run_from_53_bits(benchmark::State& state, const std::vector<double>& xs) {
+#if defined(__x86_64__) || defined(__i386__)
+  std::uint16_t found = 0;
+  __asm__ __volatile__("fnstcw %0" : "=m"(found)::"memory");
+  const auto at_53_bits = static_cast<std::uint16_t>((found & ~0x300u) | 0x200u);
+  __asm__ __volatile__("fldcw %0" ::"m"(at_53_bits) : "memory");
+#endif
+  run<f>(state, xs);
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__ __volatile__("fldcw %0" ::"m"(found) : "memory");
+#endif
+}
+
+// The guard's cost: each guarded evaluator beside its unguarded twin and beside itself called from
+// a caller at 53 bits.
+struct GuardCase {
+  const char* name;
+  Evaluator unguarded, from_53_bits;
+};
+const std::vector<GuardCase> guard_cases{
+    {"dawson_cf",
+     {"dawson_cf unguarded", reference_unguarded, run<reference_unguarded>},
+     {"dawson_cf from 53 bits", reference, run_from_53_bits<reference>}},
+    {"dawson_f5",
+     {"dawson_f5 unguarded", unguarded_dawson_f5, run<unguarded_dawson_f5>},
+     {"dawson_f5 from 53 bits", dawson_f5, run_from_53_bits<dawson_f5>}},
+    {"dawson_f1",
+     {"dawson_f1 unguarded", unguarded_dawson_f1, run<unguarded_dawson_f1>},
+     {"dawson_f1 from 53 bits", dawson_f1, run_from_53_bits<dawson_f1>}},
 };
 
 struct ArgumentSet {
@@ -139,6 +179,38 @@ double ns_per_cycle() {
 #endif
 }
 
+// Cycles per x87 load of a value from memory, 80-bit (fldt) or double (fldl): independent loads
+// back to back, each popped at once, the least time of many rounds. A loop that reloads an 80-bit
+// value every step pays the first; its cost differs between hosts of the same kind.
+double x87_load_cycles(double cycle, bool extended) {
+#if defined(__x86_64__)
+  constexpr long rounds = 50, loads = 400'000;
+  const long double wide = 1;
+  const double narrow = 1;
+  double best = INFINITY;
+  for (long r = 0; r < rounds; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < loads / 4; ++i) {
+      if (extended)
+        __asm__ volatile(
+            "fldt %0\n\tfstp %%st(0)\n\tfldt %0\n\tfstp %%st(0)\n\t"
+            "fldt %0\n\tfstp %%st(0)\n\tfldt %0\n\tfstp %%st(0)" ::"m"(wide));
+      else
+        __asm__ volatile(
+            "fldl %0\n\tfstp %%st(0)\n\tfldl %0\n\tfstp %%st(0)\n\t"
+            "fldl %0\n\tfstp %%st(0)\n\tfldl %0\n\tfstp %%st(0)" ::"m"(narrow));
+    }
+    const std::chrono::duration<double, std::nano> t = std::chrono::steady_clock::now() - start;
+    best = std::min(best, t.count() / loads);
+  }
+  return best / cycle;
+#else
+  (void)cycle;
+  (void)extended;
+  return NAN;
+#endif
+}
+
 // Collects the time per call of every benchmark, the least over its repetitions (other load on a
 // shared machine only ever adds time), for the table printed after the usual output.
 struct Collector : benchmark::ConsoleReporter {
@@ -176,8 +248,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
 
   const auto sets = argument_sets();
+  std::vector<const Evaluator*> timed;
+  for (const auto& e : evaluators) timed.push_back(&e);
+  for (const auto& g : guard_cases) {
+    timed.push_back(&g.unguarded);
+    timed.push_back(&g.from_53_bits);
+  }
   for (const auto& set : sets) {
-    for (const auto& e : evaluators) {
+    for (const Evaluator* timed_one : timed) {
+      const Evaluator& e = *timed_one;
       const std::string name = std::string(e.name) + " / " + set.name;
       benchmark::RegisterBenchmark(name.c_str(),
                                    [&set, &e](benchmark::State& state) { e.run(state, set.x); })
@@ -241,10 +320,38 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The guard must not change a bit: its twin gives the same values in the standard environment.
+  for (const auto& g : guard_cases)
+    for (const auto& set : sets)
+      for (const double x : set.x) {
+        const double guarded = (g.from_53_bits.f)(x), unguarded = (g.unguarded.f)(x);
+        if (std::memcmp(&guarded, &unguarded, sizeof guarded) != 0) {
+          std::fprintf(stderr, "%s and its unguarded twin disagree at %a\n", g.name, x);
+          return 1;
+        }
+      }
+  std::printf(
+      "\nThe guard of the caller's floating-point environment: ns per call with it, without it"
+      " (ratio), and from a caller at 53 bits (ratio)\n\n");
+  std::printf(
+      "| evaluator | arguments | guarded | unguarded | from 53 bits |\n|---|---|---|---|---|\n");
+  for (const auto& g : guard_cases)
+    for (const auto& set : sets) {
+      const auto time = [&](const char* name) {
+        return collector.ns_per_call[std::string(name) + " / " + set.name];
+      };
+      const double guarded = time(g.name);
+      std::printf("| %s | %s | %.1f | %.1f (%.3f) | %.1f (%.3f) |\n", g.name, set.name, guarded,
+                  time(g.unguarded.name), guarded / time(g.unguarded.name),
+                  time(g.from_53_bits.name), time(g.from_53_bits.name) / guarded);
+    }
+
   const double cycle = ns_per_cycle();
   std::printf(
       "\nThe continued fraction per step (clock: %.3f ns a cycle, from a dependent add chain)\n\n",
       cycle);
+  std::printf("80-bit load (fldt): %.1f cycles; a double's load (fldl): %.1f cycles\n\n",
+              x87_load_cycles(cycle, true), x87_load_cycles(cycle, false));
   std::printf(
       "| arguments | steps a call | dawson_cf cycles a step | soft cycles a step | soft / x87 |\n");
   std::printf("|---|---|---|---|---|\n");

@@ -3,7 +3,37 @@
 # - program (package dawson): the program, its man page, desktop entry and icon;
 # - development (package libdawson-dev): the headers, the static library and the CMake package
 #   (find_package(dawson) gives dawson::dawson).
-# Each carries the licence as a Debian copyright file and the changelog.
+# Each carries the licence as a Debian copyright file and the changelog. A parent project that adds
+# this one as a subproject installs the library alone, and only when DAWSON_INSTALL is on.
+
+# The library: what a parent project that adds this one as a subproject gets as well.
+install(TARGETS dawson_eval EXPORT dawsonTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        COMPONENT development)
+install(FILES include/dawson/dawson.h include/dawson/dawson_c.h include/dawson/soft_extended.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dawson COMPONENT development)
+# pkg-config's view of the same library, for C and for builds without CMake.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set(DAWSON_RUNTIME_LIBS "-lstdc++ -lm")
+endif()
+configure_file(cmake/dawson.pc.in ${CMAKE_CURRENT_BINARY_DIR}/dawson.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/dawson.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT development)
+set(dawson_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/dawson)
+install(EXPORT dawsonTargets NAMESPACE dawson:: DESTINATION ${dawson_cmake_dir}
+        COMPONENT development)
+include(CMakePackageConfigHelpers)
+configure_package_config_file(cmake/dawsonConfig.cmake.in
+                              ${CMAKE_CURRENT_BINARY_DIR}/dawsonConfig.cmake
+                              INSTALL_DESTINATION ${dawson_cmake_dir})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/dawsonConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/dawsonConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/dawsonConfigVersion.cmake
+        DESTINATION ${dawson_cmake_dir} COMPONENT development)
+
+if(NOT PROJECT_IS_TOP_LEVEL)
+  return()
+endif()
 
 set(doc_files ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${doc_files})
@@ -56,23 +86,6 @@ if(NOT WIN32)
   install(FILES ${doc_files}/copyright ${changelog}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libdawson-dev COMPONENT development)
 endif()
-
-install(TARGETS dawson_eval EXPORT dawsonTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        COMPONENT development)
-install(FILES include/dawson/dawson.h include/dawson/soft_extended.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dawson COMPONENT development)
-set(dawson_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/dawson)
-install(EXPORT dawsonTargets NAMESPACE dawson:: DESTINATION ${dawson_cmake_dir}
-        COMPONENT development)
-include(CMakePackageConfigHelpers)
-configure_package_config_file(cmake/dawsonConfig.cmake.in
-                              ${CMAKE_CURRENT_BINARY_DIR}/dawsonConfig.cmake
-                              INSTALL_DESTINATION ${dawson_cmake_dir})
-write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/dawsonConfigVersion.cmake
-                                 COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/dawsonConfig.cmake
-              ${CMAKE_CURRENT_BINARY_DIR}/dawsonConfigVersion.cmake
-        DESTINATION ${dawson_cmake_dir} COMPONENT development)
 
 set(CPACK_PACKAGE_NAME dawson)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -163,10 +163,10 @@ const char* const reference_doc =
     "float64 input is taken as it is, and so is np.longdouble where it is the x87 format or\n"
     "double; where it is quad, NumPy refuses it (cast it to float64 first). Other real dtypes\n"
     "are cast to float64 by NumPy's rules: integers beyond 2**53 round to the nearest float64.\n\n"
-    "Relative error against the true F at most 1.2e-17 (MPFR, 10^6 random arguments per\n"
-    "range), reached for |x| between 4 and 7.5; below 3e-18 elsewhere. Beyond |x| of about 3e24,\n"
-    "where the fraction would overflow, and for infinities, 1/(2x) (0 for an infinity); a NaN\n"
-    "comes back as it was, made quiet, its payload kept.";
+    "Largest relative error against the true F 1.27e-17 for |x| between 4 and 7.5, 1.01e-17\n"
+    "elsewhere (MPFR, on seeded samples and the slowest-stopping arguments). Beyond |x| of\n"
+    "about 3e24, where the fraction would overflow, and for infinities, 1/(2x) (0 for an\n"
+    "infinity); a NaN comes back as it was, made quiet, its payload kept.";
 
 std::vector<Ufunc> ufuncs() {
   std::vector<Ufunc> table{

@@ -52,6 +52,12 @@ void set_flush_to_zero() {  // FTZ (bit 15) and DAZ (bit 6)
   __asm__ __volatile__("ldmxcsr %0" ::"m"(mxcsr) : "memory");
 }
 bool can_flush_to_zero() { return true; }
+void write_controls(Controls c) {
+  const auto cw = static_cast<std::uint16_t>(c.x87);
+  const auto mxcsr = static_cast<std::uint32_t>(c.other);
+  __asm__ __volatile__("fldcw %0" ::"m"(cw) : "memory");
+  __asm__ __volatile__("ldmxcsr %0" ::"m"(mxcsr) : "memory");
+}
 #elif (defined(__GNUC__) || defined(__clang__)) && defined(__aarch64__)
 #define HAS_X87 0
 Controls read_controls() {
@@ -67,12 +73,14 @@ void set_flush_to_zero() {  // FZ (bit 24): subnormal inputs and results are zer
   __asm__ __volatile__("msr fpcr, %0" ::"r"(fpcr) : "memory");
 }
 bool can_flush_to_zero() { return true; }
+void write_controls(Controls c) { __asm__ __volatile__("msr fpcr, %0" ::"r"(c.other) : "memory"); }
 #else
 #define HAS_X87 0
 Controls read_controls() { return {static_cast<std::uint64_t>(std::fegetround()), 0}; }
 void set_x87_precision(std::uint16_t) {}
 void set_flush_to_zero() {}
 bool can_flush_to_zero() { return false; }
+void write_controls(Controls c) { std::fesetround(static_cast<int>(c.x87)); }
 #endif
 
 struct Environment {
@@ -141,18 +149,17 @@ TEST(CallersEnvironment, TableBitsUnderEachAndItIsRestored) {
   ASSERT_GT(rows.size(), 4000u);
   for (const auto& environment : environments()) {
     SCOPED_TRACE(environment.name);
-    std::fenv_t standard;
-    ASSERT_EQ(std::fegetenv(&standard), 0);
+    // Restored by hand: MinGW's fesetenv leaves MXCSR's rounding as it was.
     const Controls before = read_controls();
     if (!environment.enter()) {
-      std::fesetenv(&standard);
+      write_controls(before);
       std::printf("[ SKIPPED  ] %s: not on this target\n", environment.name);
       continue;
     }
     const Controls set = read_controls();
     const Results got = evaluate_all(rows);
     const Controls after = read_controls();
-    std::fesetenv(&standard);
+    write_controls(before);
     ASSERT_EQ(read_controls(), before);
     ASSERT_FALSE(set == before) << "the environment was not changed";
 

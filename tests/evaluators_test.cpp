@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "data_files.h"
 #include "extended_support.h"
 
 using namespace dawson_integral;
@@ -26,13 +27,22 @@ using Approximation = double (*)(double);
 struct Order {
   int n;
   Approximation f;
-  double largest_error;  // over the whole real line, documented to three digits
+  double largest_error;  // over the whole real line, as the accuracy tool measured it
 };
 
-// The documented figures rounded to three digits, plus half a unit of the third digit.
+// The accuracy tool's figures (docs/accuracy.md), three digits; the rounding of the third digit
+// allowed for where they serve as bounds.
+const AccuracyFigures& figures() {
+  static const auto table = read_accuracy(DAWSON_DOCS_DIR "/accuracy.md");
+  return table;
+}
+constexpr double printed_rounding = 1.006;
+double measured_largest(int n) { return figures().over_all("dawson_f" + std::to_string(n)); }
+
 const std::vector<Order> orders{
-    {1, dawson_f1, 4.565e-2}, {2, dawson_f2, 5.195e-3}, {3, dawson_f3, 6.945e-4},
-    {4, dawson_f4, 9.025e-5}, {5, dawson_f5, 1.015e-5},
+    {1, dawson_f1, measured_largest(1)}, {2, dawson_f2, measured_largest(2)},
+    {3, dawson_f3, measured_largest(3)}, {4, dawson_f4, measured_largest(4)},
+    {5, dawson_f5, measured_largest(5)},
 };
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -124,7 +134,10 @@ TEST(ReferenceAccuracy, WithinItsStatedErrorOfTheTrueValue) {
   for (const auto& t : true_values) {
     const long double truth = true_F(t);
     const long double value = reference_at(t.x);
-    EXPECT_LT(std::fabs(value / truth - 1), 1.2e-17L) << t.x << ": " << hex(value);
+    // Allowing for the roundings of F and of the quotient to long double here.
+    EXPECT_LT(std::fabs(value / truth - 1),
+              figures().over_all("dawson_cf") * printed_rounding + 0x1p-63)
+        << t.x << ": " << hex(value);
   }
 }
 
@@ -156,7 +169,7 @@ TEST(ApproximationAccuracy, BelowEachOrdersLargestError) {
     const long double truth = true_F(t);
     for (const auto& [n, f, largest] : orders) {
       const double error = static_cast<double>(f(t.x) / truth - 1);
-      EXPECT_LT(std::fabs(error), largest) << "order " << n << " at " << t.x;
+      EXPECT_LT(std::fabs(error), largest * printed_rounding) << "order " << n << " at " << t.x;
     }
   }
 }
@@ -168,9 +181,9 @@ TEST(ApproximationAccuracy, ExtremesSitWhereTheyAreDocumented) {
     double error;  // documented relative error, signed
   };
   const std::vector<Extreme> extremes{
-      {dawson_f5, 1.78, 1.01e-5},
-      {dawson_f1, 0.58, 4.56e-2},
-      {dawson_f1, 1.44, -4.56e-2},
+      {dawson_f5, 1.78, measured_largest(5)},
+      {dawson_f1, 0.58, measured_largest(1)},
+      {dawson_f1, 1.44, -measured_largest(1)},
   };
   for (const auto& e : extremes) {
     const TrueValue* t = nullptr;

@@ -4,7 +4,8 @@
 // results, overflow, cancellation, every exponent difference. Bits are compared. Runs where long
 // double is the x87 format; DAWSON_LONG_TESTS raises the counts from 10^5 to 10^7 per operation
 // (and from 2,000 to 10^5 decimal conversions, each of which may take a 16,000-bit expansion);
-// every operation also runs on 10^6 operands of the normal range, where its fast path works.
+// every operation also runs on 10^6 operands of the normal range, where its fast path works. The
+// operations on positive values held apart, which the continued fraction's loop uses, likewise.
 #include <dawson/soft_extended.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+
+#include "inline_operations.h"  // the library's private operations on values held apart
 
 using namespace dawson_integral;
 
@@ -205,6 +208,60 @@ TEST(SoftExtendedAgainstX87, Division) {
   check_operation(
       "/", [](SoftExtended a, SoftExtended b) { return a / b; },
       [](long double a, long double b) { return a / b; }, 4);
+}
+
+// The operations on positive normal values held apart: where one says its result is held, the
+// result must be the x87 unit's; where both operands are of moderate size, every result that is
+// positive must be held. (Elsewhere one may not be, even when the x87 result is normal: a result
+// just below the normal range that rounds up to it is left to the packed operations.)
+using HeldOp = bool (*)(held_apart::Magnitude, held_apart::Magnitude, held_apart::Magnitude&);
+
+void check_held_apart(const char* name, HeldOp held_op, HardOp hard, std::uint64_t seed) {
+  constexpr long normal_operations = 1'000'000;
+  Operands g(seed);
+  long failures = 0;
+  const auto positive_normal = [](SoftExtended v) {
+    held_apart::Magnitude m;
+    return held_apart::held(v, m);
+  };
+  for (long i = 0; i < operations + normal_operations; ++i) {
+    const bool hard_case = i < operations;
+    const SoftExtended a = hard_case ? g.any() : g.normal();
+    const SoftExtended b = hard_case ? g.near(a) : (i % 2 ? g.normal() : g.near(a));
+    held_apart::Magnitude x, y, r;
+    if (!held_apart::held(signbit(a) ? -a : a, x) || !held_apart::held(signbit(b) ? -b : b, y))
+      continue;
+    const bool is_held = held_op(x, y, r);
+    const long double h =
+        hard(hardware(held_apart::positive(x)), hardware(held_apart::positive(y)));
+    const SoftExtended expected =
+        SoftExtended::from_bits(bits_of(h).sign_exponent, bits_of(h).significand);
+    const bool moderate = !hard_case && i % 2 == 1;
+    const bool wrong =
+        is_held ? !same(held_apart::positive(r), h) : moderate && positive_normal(expected);
+    if (wrong && failures++ < 10)
+      ADD_FAILURE() << show(held_apart::positive(x)) << " " << name << " "
+                    << show(held_apart::positive(y)) << ": " << (is_held ? "held " : "not held ")
+                    << show(held_apart::positive(r)) << ", x87 " << show(expected);
+  }
+  EXPECT_EQ(failures, 0) << name;
+}
+
+TEST(HeldApartAgainstX87, Addition) {
+  check_held_apart(
+      "+", held_apart::add, [](long double a, long double b) { return a + b; }, 11);
+}
+TEST(HeldApartAgainstX87, Subtraction) {
+  check_held_apart(
+      "-", held_apart::subtract, [](long double a, long double b) { return a - b; }, 12);
+}
+TEST(HeldApartAgainstX87, Multiplication) {
+  check_held_apart(
+      "*", held_apart::multiply, [](long double a, long double b) { return a * b; }, 13);
+}
+TEST(HeldApartAgainstX87, Division) {
+  check_held_apart(
+      "/", held_apart::divide, [](long double a, long double b) { return a / b; }, 14);
 }
 
 TEST(SoftExtendedAgainstX87, ComparisonIsExact) {

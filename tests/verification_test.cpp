@@ -100,21 +100,28 @@ Worst worst_error(Evaluate evaluate, double lo, double hi) {
   return w;
 }
 
-TEST(Accuracy, ReferenceWithinItsStatedErrorOnEachRange) {
-  struct Bound {
-    double lo, hi;
-    long double error;
-  };
-  // The accuracy measured on 10^6 random arguments per range (docs/accuracy.md): a few 1e-19
-  // below 1e-3, 1.3e-18 up to 1, 5.7e-18 up to 4, 1.2e-17 from 4 to 7.5, 2.9e-18 from 7.5 to
-  // 20 and 7e-19 beyond. The grid's points stay below these bounds, tighter where they can.
-  const std::vector<Bound> bounds{
-      {0, 1e-3, 5e-19L},  {1e-3, 1.01, 1.5e-18L}, {1.01, 4, 6e-18L},
-      {4, 7.5, 1.2e-17L}, {7.5, 12, 3e-18L},      {12, INFINITY, 1e-18L},
-  };
-  for (const auto& b : bounds) {
-    const Worst w = worst_error(reference_at, b.lo, b.hi);
-    EXPECT_LT(w.error, b.error) << "range " << b.lo << " to " << b.hi << ": worst at " << w.x;
+// The figures the texts state, as the accuracy tool measured them on seeded samples that include
+// every point of the truth file: no point may exceed its range's figure beyond the figure's own
+// rounding to three digits and the two roundings to long double here (of F and of the quotient,
+// 2^-64 each, relative).
+constexpr double long_double_roundings = 0x1p-63;
+const AccuracyFigures& figures() {
+  static const auto table = read_accuracy(DAWSON_DOCS_DIR "/accuracy.md");
+  return table;
+}
+constexpr double printed_rounding = 1.006;
+
+TEST(Accuracy, ReferenceWithinTheMeasuredFigureOfEachRange) {
+  const std::vector<std::pair<double, double>> ranges{{0, 1e-3}, {1e-3, 1}, {1, 4},
+                                                      {4, 7.5},  {7.5, 20}, {20, INFINITY}};
+  ASSERT_EQ(figures().largest.size(), 6u);
+  for (std::size_t r = 0; r < ranges.size(); ++r) {
+    const auto [lo, hi] = ranges[r];
+    const double figure = figures().in("dawson_cf", r);
+    ASSERT_GT(figure, 0) << "no figure for range " << r << " in docs/accuracy.md";
+    const Worst w = worst_error(reference_at, lo, hi);
+    EXPECT_LT(w.error, figure * printed_rounding + long_double_roundings)
+        << "range " << lo << " to " << hi << ": worst at " << w.x;
   }
 }
 
@@ -124,11 +131,13 @@ TEST(Accuracy, ApproximationsReachTheirDocumentedLargestErrorWhereDocumented) {
     double error;  // largest relative error over the real line, three digits
     double near;   // where it is reached
   };
+  auto largest = [](int n) { return figures().over_all("dawson_f" + std::to_string(n)); };
   const std::vector<Documented> table{
-      {1, 4.56e-2, 0.58}, {2, 5.19e-3, 1.07}, {3, 6.94e-4, 1.33},
-      {4, 9.02e-5, 1.53}, {5, 1.01e-5, 1.78},
+      {1, largest(1), 0.58}, {2, largest(2), 1.07}, {3, largest(3), 1.33},
+      {4, largest(4), 1.53}, {5, largest(5), 1.78},
   };
   for (const auto& d : table) {
+    ASSERT_GT(d.error, 0) << "no figure for order " << d.n << " in docs/accuracy.md";
     const Worst w = worst_error(approximation[d.n], 0, INFINITY);
     const auto error = static_cast<double>(w.error);
     EXPECT_LT(error, d.error * 1.005) << "order " << d.n;

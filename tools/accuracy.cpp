@@ -6,14 +6,20 @@
 // correctly rounded digits of F(x). Writes a CSV of the grid's errors for 0 <= x <= 12 for
 // plotting.
 //
+// Uniform samples rarely meet the reference's worst arguments: those whose loop runs far longer
+// than their neighbours' (at x = 8.036 83 steps where 23 to 29 are usual), each step adding its
+// roundings. So each range is also scanned by step count alone, cheaply, and the arguments with
+// the most steps beyond the median of their neighbourhood are measured as well.
+//
 // The true values come from MPFR at 192 bits by two formulas that are not McCabe's continued
 // fraction: F(x) = exp(-x²)·Σ x^(2n+1)/(n!·(2n+1)) (all terms positive, no cancellation) for
 // |x| < 16, and the asymptotic series F(x) = 1/(2x)·Σ (2k−1)!!/(2x²)^k beyond, whose smallest
 // term there is below 1e-110. Before anything is reported, they are checked against the mpmath
 // values of truth.csv at every point of that file.
 //
-// Usage: accuracy TRUTH.csv [PLOT.csv] [--samples N]   (default N = 100000 random arguments per
-// range; the output depends on nothing else)
+// Usage: accuracy TRUTH.csv [PLOT.csv] [--samples N] [--scan M]   (defaults: N = 100000 random
+// arguments per range measured, M = 10000000 scanned by step count; the output depends on nothing
+// else)
 #include <dawson/dawson.h>
 #include <mpfr.h>
 
@@ -39,6 +45,12 @@ constexpr mpfr_prec_t precision = 192;
 constexpr double series_limit = 16;
 constexpr std::uint64_t seed = 20261222;
 constexpr long long default_samples = 100000;
+constexpr long long default_scan = 10000000;
+// Of the scanned arguments, this many per range with the most steps beyond their neighbours'.
+constexpr std::size_t slow_kept = 1000;
+// Neighbourhoods for the median step count: |x| in bins of 1/16 (linear ranges) or of a quarter
+// of a binary order of magnitude (logarithmic ones).
+constexpr double linear_bins_per_unit = 16, log_bins_per_octave = 4;
 // The two computations of F must agree this closely at every point of truth.csv.
 constexpr double cross_check_tolerance = 1e-35;
 
@@ -193,18 +205,92 @@ double random_argument(const Range& range, std::size_t range_index, long long i)
   return g.sign() * m;
 }
 
-// measure() on every argument, in parallel; the results in the arguments' order.
-std::vector<Result> measure_all(const std::vector<double>& xs) {
-  std::vector<Result> results(xs.size());
+// The index of the last convergent the continued fraction forms at x: its loop once more on the
+// x87 unit, only to count (checked against the emulation's counts in expected.csv before use).
+int last_index(double x) {
+  const long double y = (static_cast<long double>(x) * 2) * x;
+  long double A_older = 1, B_older = y + 1, a = y * -2, b = y + 3;
+  long double A_old = b, B_old = (b * B_older) + a;
+  for (int k = 3;; ++k) {
+    a = a - (y * 2);
+    b = b + 2;
+    const long double A = (b * A_old) + (a * A_older), B = (b * B_old) + (a * B_older);
+    if (A / B == A_old / B_old || k == 100) return k;
+    A_older = A_old;
+    A_old = A;
+    B_older = B_old;
+    B_old = B;
+  }
+}
+
+// f(i) for i = 0 … n − 1 on every core, in blocks.
+template <typename F>
+void parallel_for(std::size_t n, F f) {
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(256)) < xs.size();)
-      for (std::size_t j = i; j < std::min(xs.size(), i + 256); ++j) results[j] = measure(xs[j]);
+    for (std::size_t i; (i = next.fetch_add(256)) < n;)
+      for (std::size_t j = i; j < std::min(n, i + 256); ++j) f(j);
   };
   std::vector<std::thread> threads;
   for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
     threads.emplace_back(work);
   for (auto& t : threads) t.join();
+}
+
+double random_argument(const Range& range, std::size_t range_index, long long i);
+
+// A slow stopper: an argument, its step count and the median count of its neighbourhood.
+struct SlowStopper {
+  double x;
+  int steps, typical;
+};
+
+// The `slow_kept` arguments of `scan` seeded ones (a generator stream of their own) whose step
+// counts exceed their neighbourhood's median the most; ties go to the earlier argument.
+std::vector<SlowStopper> slow_stoppers(const Range& range, std::size_t range_index,
+                                       long long scan) {
+  struct Scanned {
+    double x;
+    int steps, typical;
+    long bin;
+    std::size_t index;
+  };
+  std::vector<Scanned> all(static_cast<std::size_t>(scan));
+  parallel_for(all.size(), [&](std::size_t i) {
+    const double x = random_argument(range, range_index + 100, static_cast<long long>(i));
+    const double m = std::fabs(x);
+    const double bin = range.logarithmic ? std::floor(std::log2(m) * log_bins_per_octave)
+                                         : std::floor(m * linear_bins_per_unit);
+    all[i] = {x, last_index(x), 0, static_cast<long>(bin), i};
+  });
+  std::sort(all.begin(), all.end(), [](const Scanned& a, const Scanned& b) {
+    return a.bin != b.bin ? a.bin < b.bin : a.index < b.index;
+  });
+  std::vector<int> counts;
+  for (std::size_t begin = 0, end; begin < all.size(); begin = end) {
+    counts.clear();
+    for (end = begin; end < all.size() && all[end].bin == all[begin].bin; ++end)
+      counts.push_back(all[end].steps);
+    const auto middle = counts.begin() + static_cast<long>(counts.size() / 2);
+    std::nth_element(counts.begin(), middle, counts.end());
+    for (std::size_t i = begin; i < end; ++i) all[i].typical = *middle;
+  }
+  const std::size_t kept = std::min(all.size(), slow_kept);
+  std::partial_sort(all.begin(), all.begin() + static_cast<long>(kept), all.end(),
+                    [](const Scanned& a, const Scanned& b) {
+                      const int excess_a = a.steps - a.typical, excess_b = b.steps - b.typical;
+                      return excess_a != excess_b ? excess_a > excess_b : a.index < b.index;
+                    });
+  std::vector<SlowStopper> slowest;
+  for (std::size_t i = 0; i < kept; ++i)
+    slowest.push_back({all[i].x, all[i].steps, all[i].typical});
+  return slowest;
+}
+
+// measure() on every argument, in parallel; the results in the arguments' order.
+std::vector<Result> measure_all(const std::vector<double>& xs) {
+  std::vector<Result> results(xs.size());
+  parallel_for(xs.size(), [&](std::size_t i) { results[i] = measure(xs[i]); });
   return results;
 }
 
@@ -245,19 +331,32 @@ double cross_check(const std::vector<TruePoint>& truth, const std::vector<std::s
 int main(int argc, char** argv) {
   const char* truth_path = nullptr;
   const char* plot_path = nullptr;
-  long long samples = default_samples;
+  long long samples = default_samples, scan = default_scan;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--samples") == 0 && i + 1 < argc) {
       samples = std::atoll(argv[++i]);
+    } else if (std::strcmp(argv[i], "--scan") == 0 && i + 1 < argc) {
+      scan = std::atoll(argv[++i]);
     } else if (!truth_path) {
       truth_path = argv[i];
     } else {
       plot_path = argv[i];
     }
   }
-  if (!truth_path || samples < 0) {
-    std::fprintf(stderr, "usage: accuracy TRUTH.csv [PLOT.csv] [--samples N]\n");
+  if (!truth_path || samples < 0 || scan < 0) {
+    std::fprintf(stderr, "usage: accuracy TRUTH.csv [PLOT.csv] [--samples N] [--scan M]\n");
     return 2;
+  }
+  // The step counter must count as the emulation does.
+  const std::string truth_file = truth_path;
+  const std::string expected_path =
+      truth_file.substr(0, truth_file.find_last_of('/') + 1) + "expected.csv";
+  for (const auto& row : read_expected(expected_path)) {
+    if (std::isfinite(row.x) && std::fabs(row.x) < 1e20 && last_index(row.x) != row.last_index) {
+      std::fprintf(stderr, "accuracy: step counter disagrees with %s at %a\n",
+                   expected_path.c_str(), row.x);
+      return 1;
+    }
   }
   const auto truth = read_truth(truth_path);
   std::vector<std::string> truth_text;  // the 40-digit values as written
@@ -271,16 +370,24 @@ int main(int argc, char** argv) {
   std::printf(
       "Sample of each range: the points of tests/data/truth.csv in it (x = k/256 up to 20, the\n"
       "powers of ten, named points) and %lld seeded random arguments (SplitMix64 seed %llu;\n"
-      "uniform in the bounded ranges, log-uniform below 1e-3 and beyond 20), both signs.\n"
+      "uniform in the bounded ranges, log-uniform below 1e-3 and beyond 20), both signs; and\n"
+      "the %zu slow stoppers of %lld arguments scanned by step count (those whose loops run the\n"
+      "most steps beyond the median of their neighbours, |x| in bins of 1/%g or 1/%g octave).\n"
       "True F(x): MPFR at %d bits, by the power series of exp(x^2) integrated below |x| = %g\n"
       "and the asymptotic series beyond; it agrees with the mpmath values of truth.csv to %.1e.\n"
       "Made by build/verify/accuracy.\n\n",
-      samples, static_cast<unsigned long long>(seed), static_cast<int>(precision), series_limit,
-      agreement);
+      samples, static_cast<unsigned long long>(seed), slow_kept, scan, linear_bins_per_unit,
+      log_bins_per_octave, static_cast<int>(precision), series_limit, agreement);
 
-  std::vector<std::vector<Result>> per_range;
-  for (std::size_t r = 0; r < ranges.size(); ++r)
+  std::vector<std::vector<Result>> per_range, slow_per_range;
+  std::vector<std::vector<SlowStopper>> slow;
+  for (std::size_t r = 0; r < ranges.size(); ++r) {
+    slow.push_back(slow_stoppers(ranges[r], r, scan));
+    std::vector<double> slow_x;
+    for (const auto& s : slow.back()) slow_x.push_back(s.x);
+    slow_per_range.push_back(measure_all(slow_x));
     per_range.push_back(measure_all(sample(ranges[r], r, truth, samples)));
+  }
 
   std::printf("Largest relative error |computed/F - 1|, and where (x):\n\n| evaluator |");
   for (const auto& r : ranges) std::printf(" %s |", r.name);
@@ -289,35 +396,56 @@ int main(int argc, char** argv) {
   std::printf("\n");
   for (int e = 0; e < evaluators; ++e) {
     std::printf("| %s |", names[e]);
-    for (const auto& results : per_range) {
-      const Result* worst = &results.front();
-      for (const auto& r : results)
-        if (r.error[e] > worst->error[e]) worst = &r;
+    for (std::size_t range = 0; range < ranges.size(); ++range) {
+      const Result* worst = &per_range[range].front();
+      for (const auto* results : {&per_range[range], &slow_per_range[range]})
+        for (const auto& r : *results)
+          if (r.error[e] > worst->error[e]) worst = &r;
       std::printf(" %.3g (%.10g) |", worst->error[e], worst->x);
     }
     std::printf("\n");
   }
 
   std::printf(
-      "\nThe reference value's 17 printed digits: the largest error in units of the 17th digit,\n"
-      "and the share of arguments whose 17 digits are the correctly rounded digits of F(x):\n\n"
+      "\nThe slow stoppers alone: the reference value's largest relative error among them, its\n"
+      "argument, its steps (index of the last convergent) and the median of its neighbours':\n\n"
+      "| range of \\|x\\| | largest error | x | steps | neighbours' median |\n"
+      "|---|---|---|---|---|\n");
+  for (std::size_t r = 0; r < ranges.size(); ++r) {
+    if (slow[r].empty()) continue;
+    std::size_t worst = 0;
+    for (std::size_t i = 0; i < slow[r].size(); ++i)
+      if (slow_per_range[r][i].error[0] > slow_per_range[r][worst].error[0]) worst = i;
+    std::printf("| %s | %.3g | %.17g | %d | %d |\n", ranges[r].name,
+                slow_per_range[r][worst].error[0], slow[r][worst].x, slow[r][worst].steps,
+                slow[r][worst].typical);
+  }
+
+  std::printf(
+      "\nThe reference value's 17 printed digits: the largest error in units of the 17th digit\n"
+      "(slow stoppers included), and the share of the sample's arguments (slow stoppers left\n"
+      "out) whose 17 digits are the correctly rounded digits of F(x):\n\n"
       "| range of \\|x\\| | arguments | largest error, units of the 17th digit (x) | correctly "
       "rounded |\n|---|---|---|---|\n");
-  auto digit_row = [](const Range& range, const std::vector<Result>& results) {
+  auto digit_row = [](const Range& range, const std::vector<Result>& results,
+                      const std::vector<Result>& slow_results) {
     const Result* worst = &results.front();
     std::size_t correct = 0;
     for (const auto& r : results) {
       if (r.units17 > worst->units17) worst = &r;
       correct += r.correctly_rounded;
     }
+    for (const auto& r : slow_results)
+      if (r.units17 > worst->units17) worst = &r;
     std::printf("| %s | %zu | %.2f (%.17g) | %.2f%% |\n", range.name, results.size(),
                 worst->units17, worst->x,
                 100.0 * static_cast<double>(correct) / static_cast<double>(results.size()));
   };
-  for (std::size_t r = 0; r < ranges.size(); ++r) digit_row(ranges[r], per_range[r]);
+  for (std::size_t r = 0; r < ranges.size(); ++r)
+    digit_row(ranges[r], per_range[r], slow_per_range[r]);
   for (std::size_t r = 0; r < digit_ranges.size(); ++r)
     digit_row(digit_ranges[r],
-              measure_all(sample(digit_ranges[r], ranges.size() + r, truth, samples)));
+              measure_all(sample(digit_ranges[r], ranges.size() + r, truth, samples)), {});
 
   if (plot_path) {
     FILE* plot = std::fopen(plot_path, "w");

@@ -8,7 +8,7 @@ F is computed with mpmath at 60 digits as sqrt(pi)/2 * exp(-x^2) * erfi(x) and c
 against x * 1F1(1; 3/2; -x^2): the two agree to 45 digits at every point, or nothing is written.
 Neither formula is McCabe's continued fraction. Grid: x = k/256 for |x| <= 20, the double
 nearest every power of ten from 1e-323 to 1e308 and the smallest subnormal, both signs, and the
-named points of the accuracy statements.
+named points of the accuracy statements and the reference's worst arguments found so far.
 """
 import sys
 import mpmath as mp
@@ -43,6 +43,9 @@ def grid():
     points.update((5e-324, -5e-324))
     named = [0.1, 0.5, 0.58, 1.07, 1.33, 1.44, 1.53, 1.78, 2.24, 2.75, 3.4, 4.4, 5.15, 6.61,
              7.69, 10.6, 100.0, 1e5]
+    # Where the reference's error was found largest in its range on 10^6 fresh arguments a
+    # range (1 to 4, 4 to 7.5, 7.5 to 20), kept so that every report meets them.
+    named += [3.4396565131673786, 6.550059516645192, 8.03608896862665]
     points.update(named)
     points.update(-x for x in named)
     return sorted(points)

@@ -21,14 +21,17 @@
 #else
 #define DAWSON_EXTENDED_IS_SOFT 0
 static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double is not the x87 80-bit format (64-bit significand) on this target; "
-              "build for x86 or x86-64 with GCC or Clang");
+              "long double is not the x87 80-bit format (64-bit significand) on this target, "
+              "though <cfloat> says so; define DAWSON_SOFT_EXTENDED (CMake: "
+              "-DDAWSON_SOFT_EXTENDED=ON) for the software Extended");
 static_assert(std::numeric_limits<long double>::max_exponent == 16384 &&
                   std::numeric_limits<long double>::min_exponent == -16381,
-              "long double lacks the 15-bit exponent of the x87 80-bit format on this target; "
-              "build for x86 or x86-64 with GCC or Clang");
+              "long double lacks the 15-bit exponent of the x87 80-bit format on this target, "
+              "though <cfloat> says otherwise; define DAWSON_SOFT_EXTENDED (CMake: "
+              "-DDAWSON_SOFT_EXTENDED=ON) for the software Extended");
 static_assert(std::numeric_limits<long double>::has_denorm == std::denorm_present,
-              "long double has no gradual underflow on this target");
+              "long double has no gradual underflow on this target; define DAWSON_SOFT_EXTENDED "
+              "(CMake: -DDAWSON_SOFT_EXTENDED=ON) for the software Extended");
 #endif
 
 namespace dawson_integral {
@@ -42,8 +45,8 @@ constexpr long double to_long_double(Extended v) { return v; }
 #endif
 
 // F(x) by McCabe's continued fraction, every operation rounded to Extended.
-// Relative error at most about 1.2e-17 (between |x| = 4 and 7.5, measured on 10^6 random
-// arguments per range) and below 3e-18 elsewhere; 1/(2x) where the fraction overflows.
+// Largest relative error 1.27e-17 for |x| between 4 and 7.5, 1.01e-17 elsewhere (measured by
+// tools/accuracy, docs/accuracy.md); 1/(2x) where the fraction overflows.
 Extended dawson_cf(Extended x);
 
 // Rational approximations x·Pₙ(x²)/Qₙ(x²) of order n, evaluated with Extended intermediates and

@@ -510,8 +510,6 @@ class LineEditor {
 
   std::streambuf* terminal_;
   EditLine* editor_ = nullptr;
-  struct sigaction previous_winch_ {
-  }, previous_cont_{};
   std::wstring prompt_;
   std::deque<int> pending_;
   termios raw_modes_{};

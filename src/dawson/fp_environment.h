@@ -6,25 +6,28 @@
 // linked with -ffast-math gets flush-to-zero and denormals-are-zero at start-up, -mpc64 or MSVC's
 // runtime leave the x87 unit at 53 bits, fesetround changes the rounding of both units.
 //
-//   in_standard_environment(f, args...)
+//   in_standard_environment<units>(f, args...)
 //
-// calls f(args...) under that environment and returns its value. It reads the control registers
-// this target computes with (the x87 control word and MXCSR on x86, FPCR on AArch64, the rounding
-// mode elsewhere) and loads new ones only when they differ, so that a caller in the standard
-// environment pays for two reads and a comparison. Afterwards it loads exactly what it found; the
-// sticky exception flags that the call raised stay raised, and the exception masks (traps) are the
-// caller's throughout. Private to the library; any function of the library applies it at entry:
+// calls f(args...) under that environment and returns its value. `units` names the arithmetic f
+// computes with (fp_environment::long_double_units, double_units, extended_units, or by default
+// all_units); the guard reads those units' control registers (the x87 control word, MXCSR on
+// x86; FPCR on AArch64; the rounding mode elsewhere) and loads new ones only when they differ.
+// Afterwards it loads exactly what it found: the sticky exception flags that the call raised stay
+// raised, and the exception masks (traps) are the caller's throughout. Private to the library; a
+// function of the library applies it at entry, naming what its body computes with:
 //
-//   double dawson_f5(double x) { return in_standard_environment(order5_form, x); }
+//   double dawson(double x) { return in_standard_environment<double_units>(dawson_form, x); }
 //
-// The arguments are passed by value through a compiler barrier, and the result through another
-// before the caller's controls come back: the compiler does not know that loading a control word
-// changes what an operation computes, and would otherwise be free to move the arithmetic across.
-// (WebAssembly has no floating-point environment: there the call is made as it is.)
+// Reading a control register costs a few cycles, and the guard reads only those of the units
+// named. The arguments are passed by value through a compiler barrier, and the result through
+// another before the caller's controls come back: the compiler does not know that loading
+// a control word changes what an operation computes, and would otherwise be free to move the
+// arithmetic across. (WebAssembly has no floating-point environment: there f is just called.)
 #pragma once
 
+#include <dawson/dawson.h>
+
 #include <cstdint>
-#include <utility>
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 #define DAWSON_FP_X86 1
@@ -46,6 +49,24 @@
 namespace dawson_integral {
 namespace fp_environment {
 
+// The units whose control registers decide a computation's bits, as a set.
+enum Units : unsigned { no_units = 0, x87_unit = 1, sse_unit = 2, all_units = 3 };
+
+#if DAWSON_FP_X86 && defined(__SSE2_MATH__)
+constexpr Units double_units = sse_unit;
+#elif DAWSON_FP_X86
+constexpr Units double_units = x87_unit;  // 32-bit x86 without SSE2: double on the x87 unit too
+#else
+constexpr Units double_units = all_units;
+#endif
+#if DAWSON_FP_MSVC
+constexpr Units long_double_units = sse_unit;  // MSVC's long double is double
+#else
+constexpr Units long_double_units = x87_unit;
+#endif
+// The software Extended computes with integers alone.
+constexpr Units extended_units = DAWSON_EXTENDED_IS_SOFT ? no_units : long_double_units;
+
 #if DAWSON_FP_X86
 // x87 control word: precision control (bits 8–9, 11 = 64-bit significand) and rounding control
 // (bits 10–11, 00 = to nearest); the exception masks (bits 0–5) are left alone.
@@ -57,43 +78,58 @@ constexpr std::uint32_t mxcsr_nonstandard = 0x0040u | 0x6000u | 0x8000u;
 constexpr std::uint32_t mxcsr_flags = 0x003Fu;
 
 struct Controls {
-  std::uint16_t x87;
-  std::uint32_t mxcsr;
+  std::uint16_t x87 = 0;
+  std::uint32_t mxcsr = 0;
 };
+inline bool operator==(Controls a, Controls b) { return a.x87 == b.x87 && a.mxcsr == b.mxcsr; }
 
+template <Units units>
 inline Controls read_controls() {
-  Controls c{};
-  __asm__ __volatile__("fnstcw %0" : "=m"(c.x87));
-#if defined(__SSE__)
-  __asm__ __volatile__("stmxcsr %0" : "=m"(c.mxcsr));
-#endif
+  Controls c;
+  if constexpr ((units & x87_unit) != 0) __asm__ __volatile__("fnstcw %0" : "=m"(c.x87));
+  if constexpr ((units & sse_unit) != 0) __asm__ __volatile__("stmxcsr %0" : "=m"(c.mxcsr));
   return c;
 }
+template <Units units>
 inline Controls standard_form(Controls c) {
-  return {static_cast<std::uint16_t>((c.x87 & ~x87_precision_and_rounding) | x87_precision_64),
-          c.mxcsr & ~mxcsr_nonstandard};
+  if constexpr ((units & x87_unit) != 0)
+    c.x87 = static_cast<std::uint16_t>((c.x87 & ~x87_precision_and_rounding) | x87_precision_64);
+  if constexpr ((units & sse_unit) != 0) c.mxcsr &= ~mxcsr_nonstandard;
+  return c;
 }
-inline bool operator==(Controls a, Controls b) { return a.x87 == b.x87 && a.mxcsr == b.mxcsr; }
+template <Units units>
 inline void write_controls(Controls c) {
-  __asm__ __volatile__("fldcw %0" : : "m"(c.x87));
-#if defined(__SSE__)
-  __asm__ __volatile__("ldmxcsr %0" : : "m"(c.mxcsr));
-#endif
+  if constexpr ((units & x87_unit) != 0) __asm__ __volatile__("fldcw %0" : : "m"(c.x87));
+  if constexpr ((units & sse_unit) != 0) __asm__ __volatile__("ldmxcsr %0" : : "m"(c.mxcsr));
 }
 // The caller's controls again, with the flags raised since they were read (MXCSR holds both).
+template <Units units>
 inline void restore_controls(Controls found) {
-  Controls now = read_controls();
-  write_controls({found.x87, (found.mxcsr & ~mxcsr_flags) | (now.mxcsr & mxcsr_flags)});
+  if constexpr ((units & sse_unit) != 0) {
+    const Controls now = read_controls<sse_unit>();
+    found.mxcsr = (found.mxcsr & ~mxcsr_flags) | (now.mxcsr & mxcsr_flags);
+  }
+  write_controls<units>(found);
 }
 
 #elif DAWSON_FP_MSVC
-// MXCSR as above; MSVC's x64 code computes double in SSE only (its long double is double).
+// MXCSR as above; MSVC's x64 code computes double in SSE only.
 constexpr unsigned int mxcsr_nonstandard = 0x0040u | 0x6000u | 0x8000u;
 constexpr unsigned int mxcsr_flags = 0x003Fu;
 using Controls = unsigned int;
-inline Controls read_controls() { return _mm_getcsr(); }
-inline Controls standard_form(Controls c) { return c & ~mxcsr_nonstandard; }
-inline void write_controls(Controls c) { _mm_setcsr(c); }
+template <Units>
+inline Controls read_controls() {
+  return _mm_getcsr();
+}
+template <Units>
+inline Controls standard_form(Controls c) {
+  return c & ~mxcsr_nonstandard;
+}
+template <Units>
+inline void write_controls(Controls c) {
+  _mm_setcsr(c);
+}
+template <Units>
 inline void restore_controls(Controls found) {
   _mm_setcsr((found & ~mxcsr_flags) | (_mm_getcsr() & mxcsr_flags));
 }
@@ -103,22 +139,44 @@ inline void restore_controls(Controls found) {
 // and default NaN (25) cleared; the trap enables are left alone. The flags live in FPSR.
 constexpr std::uint64_t fpcr_nonstandard = 0x7u | (1u << 19) | (3u << 22) | (1u << 24) | (1u << 25);
 using Controls = std::uint64_t;
+template <Units>
 inline Controls read_controls() {
   Controls c;
   __asm__ __volatile__("mrs %0, fpcr" : "=r"(c));
   return c;
 }
-inline Controls standard_form(Controls c) { return c & ~fpcr_nonstandard; }
-inline void write_controls(Controls c) { __asm__ __volatile__("msr fpcr, %0" : : "r"(c)); }
-inline void restore_controls(Controls found) { write_controls(found); }
+template <Units>
+inline Controls standard_form(Controls c) {
+  return c & ~fpcr_nonstandard;
+}
+template <Units>
+inline void write_controls(Controls c) {
+  __asm__ __volatile__("msr fpcr, %0" : : "r"(c));
+}
+template <Units units>
+inline void restore_controls(Controls found) {
+  write_controls<units>(found);
+}
 
 #elif DAWSON_FP_CFENV
 // Only the rounding mode is standard C++; other controls, where a target has them, are not seen.
 using Controls = int;
-inline Controls read_controls() { return std::fegetround(); }
-inline Controls standard_form(Controls) { return FE_TONEAREST; }
-inline void write_controls(Controls c) { std::fesetround(c); }
-inline void restore_controls(Controls found) { std::fesetround(found); }
+template <Units>
+inline Controls read_controls() {
+  return std::fegetround();
+}
+template <Units>
+inline Controls standard_form(Controls) {
+  return FE_TONEAREST;
+}
+template <Units>
+inline void write_controls(Controls c) {
+  std::fesetround(c);
+}
+template <Units>
+inline void restore_controls(Controls found) {
+  std::fesetround(found);
+}
 #endif
 
 // Makes v opaque to the compiler at this point: what is computed from it comes after, and it is
@@ -132,36 +190,56 @@ inline void barrier(T& v) {
 #endif
 }
 
-// Loads the standard controls for its lifetime when `found` is not already standard.
+// GCC 12 lays out `if (c) [[likely]]` as it pleases; __builtin_expect it follows.
+inline bool likely(bool c) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_expect(c, 1);
+#else
+  return c;
+#endif
+}
+
+#if !DAWSON_FP_NONE
+// Holds the standard controls of `units` for its lifetime, the caller's found ones before and
+// after.
+template <Units units>
 class StandardScope {
  public:
+  explicit StandardScope(Controls found) : found_(found) {
+    write_controls<units>(standard_form<units>(found));
+  }
+  ~StandardScope() { restore_controls<units>(found_); }
   StandardScope(const StandardScope&) = delete;
   StandardScope& operator=(const StandardScope&) = delete;
-#if !DAWSON_FP_NONE
-  explicit StandardScope(Controls found) : found_(found) { write_controls(standard_form(found)); }
-  ~StandardScope() { restore_controls(found_); }
 
  private:
   Controls found_;
-#endif
 };
+#endif
 
 }  // namespace fp_environment
 
-// f(args...) computed under the standard floating-point environment (see the top of this file).
-template <typename F, typename... Args>
+// f(args...) computed under the standard floating-point environment of `units` (see the top of
+// this file). (DAWSON_FP_UNGUARDED turns the guard off: only for the benchmark of its cost.)
+template <fp_environment::Units units = fp_environment::all_units, typename F, typename... Args>
 inline auto in_standard_environment(F&& f, Args... args) -> decltype(f(args...)) {
-#if DAWSON_FP_NONE
+#if DAWSON_FP_NONE || defined(DAWSON_FP_UNGUARDED)
   return f(args...);
 #else
   using namespace fp_environment;
-  const Controls found = read_controls();
-  if (found == standard_form(found)) return f(args...);
-  const StandardScope scope(found);
-  (barrier(args), ...);
-  auto result = f(args...);
-  barrier(result);
-  return result;
+  if constexpr (units == no_units) {
+    return f(args...);
+  } else {
+    const Controls found = read_controls<units>();
+    // Most callers are in the standard environment: theirs is the straight path (laid out the
+    // other way round, a call of dawson_f5 took twice as long).
+    if (likely(found == standard_form<units>(found))) return f(args...);
+    const StandardScope<units> scope(found);
+    (barrier(args), ...);
+    auto result = f(args...);
+    barrier(result);
+    return result;
+  }
 #endif
 }
 

@@ -54,32 +54,39 @@ double rational_form(double x, const std::array<double, n>& p, const std::array<
   const double y = static_cast<double>(x_wide * x_wide);
   const double P = one_plus_polynomial(p, y);
   const double Q = one_plus_polynomial(q, y);
-  if (!std::isfinite(P) || !std::isfinite(Q)) return 0.5 / x;
+  if (!std::isfinite(P) || !std::isfinite(Q))
+    return in_standard_environment<fp_environment::double_units>([](double v) { return 0.5 / v; },
+                                                                 x);
   const Extended ratio = widen(P) / widen(Q);
   return static_cast<double>(ratio * x_wide);
 }
 
 }  // namespace
 
-// Largest relative error over the real line 4.56e-2, near x = 0.58.
+// Order 1: largest relative error over the real line 4.56e-2, near x = 0.58.
 double dawson_f1(double x) {
-  return in_standard_environment([](double v) { return rational_form(v, p_order1, q_order1); }, x);
+  return in_standard_environment<fp_environment::extended_units>(
+      [](double v) { return rational_form(v, p_order1, q_order1); }, x);
 }
-// Largest relative error 5.19e-3, near x = 1.07.
+// Order 2: largest relative error over the real line 5.19e-3, near x = 1.07.
 double dawson_f2(double x) {
-  return in_standard_environment([](double v) { return rational_form(v, p_order2, q_order2); }, x);
+  return in_standard_environment<fp_environment::extended_units>(
+      [](double v) { return rational_form(v, p_order2, q_order2); }, x);
 }
-// Largest relative error 6.94e-4, near x = 1.33.
+// Order 3: largest relative error over the real line 6.94e-4, near x = 1.33.
 double dawson_f3(double x) {
-  return in_standard_environment([](double v) { return rational_form(v, p_order3, q_order3); }, x);
+  return in_standard_environment<fp_environment::extended_units>(
+      [](double v) { return rational_form(v, p_order3, q_order3); }, x);
 }
-// Largest relative error 9.02e-5, near x = 1.53.
+// Order 4: largest relative error over the real line 9.02e-5, near x = 1.53.
 double dawson_f4(double x) {
-  return in_standard_environment([](double v) { return rational_form(v, p_order4, q_order4); }, x);
+  return in_standard_environment<fp_environment::extended_units>(
+      [](double v) { return rational_form(v, p_order4, q_order4); }, x);
 }
-// Largest relative error 1.01e-5, near x = 1.78.
+// Order 5: largest relative error over the real line 1.01e-5, near x = 1.78.
 double dawson_f5(double x) {
-  return in_standard_environment([](double v) { return rational_form(v, p_order5, q_order5); }, x);
+  return in_standard_environment<fp_environment::extended_units>(
+      [](double v) { return rational_form(v, p_order5, q_order5); }, x);
 }
 
 }  // namespace dawson_integral

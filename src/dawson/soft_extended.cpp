@@ -509,7 +509,9 @@ static long double long_double_of(SoftExtended v) {
 #endif
 }
 
-long double to_long_double(SoftExtended v) { return in_standard_environment(long_double_of, v); }
+long double to_long_double(SoftExtended v) {
+  return in_standard_environment<fp_environment::long_double_units>(long_double_of, v);
+}
 
 std::string to_general_text(SoftExtended v, int significant_digits) {
   const Unpacked u = unpack(v);

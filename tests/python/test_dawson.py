@@ -498,8 +498,9 @@ def measured_accuracy():
 def test_docstrings_give_the_measured_accuracy():
     measured = measured_accuracy()
     assert "McCabe" in dawson.__doc__
-    bound = float(re.search(r"at most ([0-9.e-]+)", dawson.dawson_cf.__doc__).group(1))
-    assert measured["dawson_cf"] <= bound
+    stated = float(re.search(r"Largest relative error against the true F ([0-9.e-]+) ",
+                             " ".join(dawson.dawson_cf.__doc__.split())).group(1))
+    assert stated == pytest.approx(measured["dawson_cf"], rel=0.005)
     for f in APPROXIMATIONS:
         stated = float(re.search(r"real line: ([0-9.e-]+)", f.__doc__).group(1))
         assert stated == pytest.approx(measured[f.__name__], rel=0.01), f.__name__

@@ -57,3 +57,39 @@ inline std::vector<ExpectedRow> read_expected(const std::string& path) {
   }
   return rows;
 }
+
+// The accuracy tool's figures (docs/accuracy.md, build/verify/accuracy): for each evaluator, the
+// largest relative error in each range of |x|, in the order of that file's first table (below
+// 1e-3, 1e-3 to 1, 1 to 4, 4 to 7.5, 7.5 to 20, beyond 20), as printed (three digits).
+struct AccuracyFigures {
+  std::vector<std::string> evaluators;
+  std::vector<std::vector<double>> largest;  // [evaluator][range]
+  double in(const std::string& evaluator, std::size_t range) const {
+    for (std::size_t e = 0; e < evaluators.size(); ++e)
+      if (evaluators[e] == evaluator) return largest[e].at(range);
+    return 0;
+  }
+  double over_all(const std::string& evaluator) const {
+    double worst = 0;
+    for (std::size_t r = 0; r < 6; ++r) worst = in(evaluator, r) > worst ? in(evaluator, r) : worst;
+    return worst;
+  }
+};
+
+inline AccuracyFigures read_accuracy(const std::string& path) {
+  AccuracyFigures figures;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    if (line.rfind("| dawson_", 0) != 0) continue;
+    std::istringstream cells(line.substr(2));
+    std::string name, cell;
+    std::getline(cells, name, '|');
+    std::vector<double> row;
+    while (std::getline(cells, cell, '|'))
+      if (cell.find_first_not_of(' ') != std::string::npos)
+        row.push_back(std::strtod(cell.c_str(), nullptr));
+    figures.evaluators.push_back(name.substr(0, name.find(' ')));
+    figures.largest.push_back(row);
+  }
+  return figures;
+}

@@ -1,0 +1,51 @@
+/* SPDX-License-Identifier: MIT */
+/* Dawson's integral F(x) = exp(-x²)·∫₀ˣ exp(t²) dt for C (C89 and later) and every language that
+ * binds to C: the reference value by McCabe's continued fraction in x87 extended precision, the
+ * rational approximations of orders 1 to 5, and the console's report of all six.
+ *
+ * Each function computes the same bits whatever the caller's floating-point environment (rounding
+ * mode, x87 precision, flush-to-zero), and leaves it as it found it. None fails or keeps state;
+ * all may be called from any thread. Every name begins with dawson_integral_, but for the two
+ * correctly rounded functions, which carry the names the correctly rounded libm projects give
+ * theirs (cr_ and the function's name, f for float). */
+#ifndef DAWSON_DAWSON_C_H
+#define DAWSON_DAWSON_C_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* F(x) by the continued fraction, every operation rounded to the x87 80-bit format. Where long
+ * double is that format the value is returned exactly. Elsewhere x is first rounded to the
+ * nearest double (the arguments the console reads are doubles), and the 80-bit result is
+ * returned exactly where long double holds it (IEEE quad), else rounded to nearest (double). */
+long double dawson_integral_cf(long double x);
+
+/* The rational approximations x·Pₙ(x²)/Qₙ(x²) of orders 1 to 5. */
+double dawson_integral_f1(double x);
+double dawson_integral_f2(double x);
+double dawson_integral_f3(double x);
+double dawson_integral_f4(double x);
+double dawson_integral_f5(double x);
+
+/* F(x) correctly rounded: the double (float) nearest the true value, for every argument.
+ * F(+-0) = +-0, F(+-inf) = +-0, a NaN comes back quiet with its payload; subnormal results (|x|
+ * near the largest doubles) are rounded correctly too. */
+double cr_dawson(double x);
+float cr_dawsonf(float x);
+
+/* Writes the console's report for x, seven lines each ended by '\n' ("F(x) = " and the reference
+ * value to 17 significant digits, "Approximations:", then "F5(x)= " down to "F1(x)= " with 6),
+ * into buffer as snprintf does: at most size - 1 characters and a terminating NUL when size > 0,
+ * nothing when size is 0 (buffer may then be NULL). Returns the length of the whole report, not
+ * counting the NUL; a return value of size or more means it was cut short. Returns 0, and writes
+ * an empty string, only when memory for the text cannot be had. */
+size_t dawson_integral_report(double x, char* buffer, size_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DAWSON_DAWSON_C_H */

@@ -158,6 +158,19 @@ long double reference_of_long_double(long double x) {
 }
 #endif
 
+// The correctly rounded evaluator, one loop for each precision.
+float correctly_rounded_float(float x) { return dawson(x); }
+double correctly_rounded_double(double x) { return dawson(x); }
+
+const char* const correctly_rounded_doc =
+    "Dawson's integral correctly rounded: the float64 (float32) value nearest the true F(x),\n"
+    "for every argument. F(+-0) = +-0, F(+-inf) = +-0, a NaN comes back quiet with its payload.\n"
+    "A fast path with a proven error bound and a rounding test, and an accurate path for the\n"
+    "arguments it cannot decide (about one call in 10^4); docs/correctly-rounded.md says what\n"
+    "is proved, what was tested on every float32 and what on samples of float64.\n\n"
+    "float32 in gives float32 out, correctly rounded to float32 (not through float64); every\n"
+    "other real dtype is cast by NumPy's rules (integers and bools to float64).";
+
 // The accuracy figures for Python users live here, once each (the package's docstring points to
 // these); tests/python compares them with the measured accuracy report.
 std::string approximation_doc(int order, const char* largest_error) {
@@ -206,6 +219,10 @@ std::vector<Ufunc> ufuncs() {
        approximation_doc(5, "1.01e-5, near x = 1.78"),
        cheap,
        {loop<in_float<dawson_f5>>(), loop<dawson_f5>()}},
+      {"dawson",
+       correctly_rounded_doc,
+       cheap,
+       {loop<correctly_rounded_float>(), loop<correctly_rounded_double>()}},
       {"dawson_cf", reference_doc, dear, {loop<reference_of_double>()}},
   };
 #if !DAWSON_EXTENDED_IS_SOFT || LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 || LDBL_MANT_DIG == 53

@@ -1,13 +1,15 @@
 # SPDX-License-Identifier: MIT
 """Dawson's integral F(x) = exp(-x**2) * integral from 0 to x of exp(t**2) dt.
 
-Two kinds of evaluator, the same as the dawson console program's, as NumPy ufuncs:
+The dawson console program's two kinds of evaluator and a correctly rounded one, as NumPy ufuncs:
 
 dawson_cf(x)
     The reference value by McCabe's continued fraction in the x87 80-bit extended format,
     returned as np.longdouble with the exact result bits.
 dawson_f1(x) ... dawson_f5(x)
     Rational approximations of orders 1 to 5 in double precision (float32 for float32).
+dawson(x)
+    F(x) correctly rounded to float64, or to float32 for float32: the nearest value, always.
 report(x)
     The seven lines the program prints for x, as a string.
 

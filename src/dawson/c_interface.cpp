@@ -46,6 +46,9 @@ double dawson_integral_f3(double x) { return dawson_f3(x); }
 double dawson_integral_f4(double x) { return dawson_f4(x); }
 double dawson_integral_f5(double x) { return dawson_f5(x); }
 
+double cr_dawson(double x) { return dawson(x); }
+float cr_dawsonf(float x) { return dawson(x); }
+
 size_t dawson_integral_report(double x, char* buffer, size_t size) {
   std::string text;
   try {

@@ -56,7 +56,11 @@ def report(x):
     """
     if isinstance(x, (str, bytes)) or not isinstance(x, (_numbers.Real, _np.floating)):
         raise TypeError("report() takes a real number, not %s" % type(x).__name__)
-    value = float(x)
+    try:
+        value = float(x)
+    except OverflowError:  # an integer or a Fraction beyond the largest float64
+        raise ValueError("report(): %r is beyond every float64, and the program reads only "
+                         "float64 arguments" % (x,)) from None
     # Python and NumPy compare a float with an integer, a Fraction or a long double exactly.
     if value != x and value == value:
         raise ValueError("report(): %r is not a float64, and the program reads only float64 "

@@ -207,7 +207,7 @@ def test_report_takes_what_a_double_holds(x):
 
 
 @pytest.mark.parametrize("x", [np.longdouble(1) + np.ldexp(np.longdouble(1), -60), 2 ** 53 + 1,
-                               Fraction(1, 3)])
+                               Fraction(1, 3), 10 ** 400, Fraction(-(10 ** 400), 3)])
 def test_report_refuses_what_a_double_does_not_hold(x):
     if isinstance(x, np.longdouble) and np.longdouble(float(x)) == x:
         pytest.skip("np.longdouble is double here")

@@ -92,10 +92,17 @@ void elementwise(char** args, const npy_intp* dimensions, const npy_intp* steps,
   const std::size_t grain = overlaps<In, Out>(in, in_step, out, out_step, n)
                                 ? std::numeric_limits<std::size_t>::max()
                                 : *static_cast<const std::size_t*>(data);
-  dawson_python::parallel_for(n, grain, [=](std::size_t begin, std::size_t end) {
+  // The work captures one pointer, which std::function holds in place: a larger capture is
+  // allocated, and a failed allocation would throw into NumPy's C code.
+  const struct {
+    const char* in;
+    char* out;
+    npy_intp in_step, out_step;
+  } operands{in, out, in_step, out_step}, * const o = &operands;
+  dawson_python::parallel_for(n, grain, [o](std::size_t begin, std::size_t end) {
     for (auto i = static_cast<npy_intp>(begin); i < static_cast<npy_intp>(end); ++i)
-      *reinterpret_cast<Out*>(out + i * out_step) =
-          f(*reinterpret_cast<const In*>(in + i * in_step));
+      *reinterpret_cast<Out*>(o->out + i * o->out_step) =
+          f(*reinterpret_cast<const In*>(o->in + i * o->in_step));
   });
 }
 

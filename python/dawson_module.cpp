@@ -241,7 +241,9 @@ std::vector<Ufunc> ufuncs() {
 }
 
 // The ufunc for one table entry. NumPy keeps pointers to the loops, their data, the types, the
-// name and the docstring for as long as the ufunc lives: they are kept here for the process.
+// name and the docstring for as long as the ufunc lives: they are kept here for the process,
+// never destroyed, since a loop may still run on a thread without the GIL while exit() runs
+// the destructors of statics.
 py::object make_ufunc(const Ufunc& entry) {
   struct Kept {
     Ufunc entry;
@@ -249,7 +251,7 @@ py::object make_ufunc(const Ufunc& entry) {
     std::vector<void*> data;
     std::vector<char> types;
   };
-  static std::deque<Kept> kept;
+  static std::deque<Kept>& kept = *new std::deque<Kept>;
   Kept& k = kept.emplace_back(Kept{entry, {}, {}, {}});
   for (const Loop& l : k.entry.loops) {
     k.functions.push_back(l.function);

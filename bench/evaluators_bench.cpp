@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "correctly_rounded.h"
 #include "data_files.h"
 #include "extended_support.h"
 
@@ -54,7 +55,8 @@ double reference(double x) { return static_cast<double>(dawson_cf(static_cast<Ex
 double reference_soft(double x) { return static_cast<double>(soft_form_dawson_cf(x)); }
 double reference_unguarded(double x) { return static_cast<double>(unguarded_dawson_cf(x)); }
 double gsl(double x) { return gsl_sf_dawson(x); }
-double cerf(double x) { return dawson(x); }
+double cerf(double x) { return ::dawson(x); }
+double correctly_rounded(double x) { return dawson_integral::dawson(x); }
 
 const std::vector<Evaluator> evaluators{
     {"dawson_cf", reference, run<reference>},
@@ -66,6 +68,7 @@ const std::vector<Evaluator> evaluators{
     {"dawson_f1", dawson_f1, run<dawson_f1>},
     {"gsl_sf_dawson", gsl, run<gsl>},
     {"libcerf dawson", cerf, run<cerf>},
+    {"dawson (correctly rounded)", correctly_rounded, run<correctly_rounded>},
 };
 
 // The x87 unit at 53 bits while f runs on the set (what -mpc64 and MSVC's runtime leave): the
@@ -295,6 +298,28 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // How often the correctly rounded evaluator needs its accurate path: 10^7 arguments of each
+  // set's distribution.
+  std::printf("\nThe correctly rounded dawson: calls that take the accurate path\n\n");
+  std::printf("| arguments | accurate path | one call in |\n|---|---|---|\n");
+  {
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    constexpr long calls = 10'000'000;
+    long uniform = 0, logarithmic = 0, band = 0;
+    for (long i = 0; i < calls; ++i) {
+      uniform += !detail::dawson_fast_path_decides(10 * unit(random));
+      logarithmic += !detail::dawson_fast_path_decides(std::pow(10.0, -10 + 20 * unit(random)));
+      band += !detail::dawson_fast_path_decides(5.5 + unit(random));
+    }
+    const std::pair<const char*, long> counts[] = {
+        {sets[0].name, uniform}, {sets[1].name, logarithmic}, {sets[2].name, band}};
+    for (const auto& [name, n] : counts) {
+      std::printf("| %s | %ld of %ld | %.0f |\n", name, n, calls,
+                  n ? static_cast<double>(calls) / static_cast<double>(n) : 0.0);
+    }
+  }
+
   // The guard must not change a bit: its twin gives the same values in the standard environment.
   for (const auto& g : guard_cases)
     for (const auto& set : sets)

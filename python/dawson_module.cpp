@@ -10,6 +10,7 @@
 #include <numpy/arrayobject.h>
 #include <numpy/ufuncobject.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,9 +53,34 @@ struct Signature<f> {
   using out = Out;
 };
 
+// The bytes that n elements of `size` bytes, `step` apart from `first`, span: [low, high).
+struct Span {
+  std::uintptr_t low, high;
+};
+Span span(const char* first, npy_intp step, std::size_t n, std::size_t size) {
+  const auto start = reinterpret_cast<std::uintptr_t>(first);
+  const auto reach = static_cast<std::uintptr_t>(n - 1) * static_cast<std::uintptr_t>(step);
+  // A negative step wraps round in unsigned arithmetic: start + reach is then below start.
+  const std::uintptr_t last = start + reach;
+  return {std::min(start, last), std::max(start, last) + size};
+}
+
+// Whether the output may overwrite an input element that another element still reads. NumPy
+// passes such operands without copying when a loop from the first element to the last reads
+// each input before it is overwritten (x[1:] into x[:-1]); only one thread keeps that order.
+// The same elements in place are safe in any order.
+template <typename In, typename Out>
+bool overlaps(const char* in, npy_intp in_step, char* out, npy_intp out_step, std::size_t n) {
+  if (n < 2) return false;
+  if (sizeof(In) == sizeof(Out) && in == out && in_step == out_step) return false;
+  const Span a = span(in, in_step, n, sizeof(In)), b = span(out, out_step, n, sizeof(Out));
+  return a.low < b.high && b.low < a.high;
+}
+
 // One inner loop of a ufunc: f on every element, split over the threads when there are enough
-// elements (data points to the ufunc's grain). Every element is computed alone, by a pure
-// function in the default floating-point environment, so the bits do not depend on the split.
+// elements (data points to the ufunc's grain) and the output overlaps no other element's input.
+// Every element is computed alone, by a pure function in the default floating-point
+// environment, so the bits do not depend on the split.
 template <auto f>
 void elementwise(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
   using In = typename Signature<f>::in;
@@ -62,12 +89,21 @@ void elementwise(char** args, const npy_intp* dimensions, const npy_intp* steps,
   char* const out = args[1];
   const npy_intp in_step = steps[0], out_step = steps[1];
   const auto n = static_cast<std::size_t>(dimensions[0]);
-  dawson_python::parallel_for(
-      n, *static_cast<const std::size_t*>(data), [=](std::size_t begin, std::size_t end) {
-        for (auto i = static_cast<npy_intp>(begin); i < static_cast<npy_intp>(end); ++i)
-          *reinterpret_cast<Out*>(out + i * out_step) =
-              f(*reinterpret_cast<const In*>(in + i * in_step));
-      });
+  const std::size_t grain = overlaps<In, Out>(in, in_step, out, out_step, n)
+                                ? std::numeric_limits<std::size_t>::max()
+                                : *static_cast<const std::size_t*>(data);
+  // The work captures one pointer, which std::function holds in place: a larger capture is
+  // allocated, and a failed allocation would throw into NumPy's C code.
+  const struct {
+    const char* in;
+    char* out;
+    npy_intp in_step, out_step;
+  } operands{in, out, in_step, out_step}, * const o = &operands;
+  dawson_python::parallel_for(n, grain, [o](std::size_t begin, std::size_t end) {
+    for (auto i = static_cast<npy_intp>(begin); i < static_cast<npy_intp>(end); ++i)
+      *reinterpret_cast<Out*>(o->out + i * o->out_step) =
+          f(*reinterpret_cast<const In*>(o->in + i * o->in_step));
+  });
 }
 
 struct Loop {
@@ -129,6 +165,19 @@ long double reference_of_long_double(long double x) {
 }
 #endif
 
+// The correctly rounded evaluator, one loop for each precision.
+float correctly_rounded_float(float x) { return dawson(x); }
+double correctly_rounded_double(double x) { return dawson(x); }
+
+const char* const correctly_rounded_doc =
+    "Dawson's integral correctly rounded: the float64 (float32) value nearest the true F(x),\n"
+    "for every argument. F(+-0) = +-0, F(+-inf) = +-0, a NaN comes back quiet with its payload.\n"
+    "A fast path with a proven error bound and a rounding test, and an accurate path for the\n"
+    "arguments it cannot decide (about one call in 10^4); docs/correctly-rounded.md says what\n"
+    "is proved, what was tested on every float32 and what on samples of float64.\n\n"
+    "float32 in gives float32 out, correctly rounded to float32 (not through float64); every\n"
+    "other real dtype is cast by NumPy's rules (integers and bools to float64).";
+
 // The accuracy figures for Python users live here, once each (the package's docstring points to
 // these); tests/python compares them with the measured accuracy report.
 std::string approximation_doc(int order, const char* largest_error) {
@@ -177,6 +226,10 @@ std::vector<Ufunc> ufuncs() {
        approximation_doc(5, "1.01e-5, near x = 1.78"),
        cheap,
        {loop<in_float<dawson_f5>>(), loop<dawson_f5>()}},
+      {"dawson",
+       correctly_rounded_doc,
+       cheap,
+       {loop<correctly_rounded_float>(), loop<correctly_rounded_double>()}},
       {"dawson_cf", reference_doc, dear, {loop<reference_of_double>()}},
   };
 #if !DAWSON_EXTENDED_IS_SOFT || LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 || LDBL_MANT_DIG == 53
@@ -188,7 +241,9 @@ std::vector<Ufunc> ufuncs() {
 }
 
 // The ufunc for one table entry. NumPy keeps pointers to the loops, their data, the types, the
-// name and the docstring for as long as the ufunc lives: they are kept here for the process.
+// name and the docstring for as long as the ufunc lives: they are kept here for the process,
+// never destroyed, since a loop may still run on a thread without the GIL while exit() runs
+// the destructors of statics.
 py::object make_ufunc(const Ufunc& entry) {
   struct Kept {
     Ufunc entry;
@@ -196,7 +251,7 @@ py::object make_ufunc(const Ufunc& entry) {
     std::vector<void*> data;
     std::vector<char> types;
   };
-  static std::deque<Kept> kept;
+  static std::deque<Kept>& kept = *new std::deque<Kept>;
   Kept& k = kept.emplace_back(Kept{entry, {}, {}, {}});
   for (const Loop& l : k.entry.loops) {
     k.functions.push_back(l.function);

@@ -83,17 +83,17 @@ const char* const names[evaluators] = {"dawson_cf", "dawson_f1", "dawson_f2",
 long double evaluate(int e, double x) {
   switch (e) {
     case 0:
-      return dawson_cf(x);
+      return dawson_cf(static_cast<Extended>(x));
     case 1:
-      return dawson_f1(x);
+      return static_cast<long double>(dawson_f1(x));
     case 2:
-      return dawson_f2(x);
+      return static_cast<long double>(dawson_f2(x));
     case 3:
-      return dawson_f3(x);
+      return static_cast<long double>(dawson_f3(x));
     case 4:
-      return dawson_f4(x);
+      return static_cast<long double>(dawson_f4(x));
     default:
-      return dawson_f5(x);
+      return static_cast<long double>(dawson_f5(x));
   }
 }
 
@@ -178,7 +178,7 @@ Result measure(double x) {
     mpfr_div(difference.v, difference.v, f.v, MPFR_RNDN);
     r.error[e] = std::fabs(mpfr_get_d(difference.v, MPFR_RNDN));
   }
-  mpfr_set_ld(computed.v, dawson_cf(x), MPFR_RNDN);
+  mpfr_set_ld(computed.v, dawson_cf(static_cast<Extended>(x)), MPFR_RNDN);
   const Digits17 truth = digits17(f.v), printed = digits17(computed.v);
   r.correctly_rounded = truth.digits == printed.digits && truth.exponent == printed.exponent;
   mpfr_sub(difference.v, computed.v, f.v, MPFR_RNDN);
@@ -208,7 +208,7 @@ double random_argument(const Range& range, std::size_t range_index, long long i)
 // The index of the last convergent the continued fraction forms at x: its loop once more on the
 // x87 unit, only to count (checked against the emulation's counts in expected.csv before use).
 int last_index(double x) {
-  const long double y = (static_cast<long double>(x) * 2) * x;
+  const long double y = (static_cast<long double>(x) * 2) * static_cast<long double>(x);
   long double A_older = 1, B_older = y + 1, a = y * -2, b = y + 3;
   long double A_old = b, B_old = (b * B_older) + a;
   for (int k = 3;; ++k) {

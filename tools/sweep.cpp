@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         if (e.last_index == bound) mine.at_bound.push_back(x);
         const double native[6] = {
             0, dawson_f1(x), dawson_f2(x), dawson_f3(x), dawson_f4(x), dawson_f5(x)};
-        const long double cf = dawson_cf(x);
+        const long double cf = dawson_cf(static_cast<Extended>(x));
         bool ok = same_extended(cf, e.cf_value);
         for (int n = 1; n <= 5; ++n) ok = ok && same_double(native[n], e.f_value[n]);
         if (!ok) {

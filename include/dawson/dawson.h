@@ -58,4 +58,11 @@ double dawson_f3(double x);
 double dawson_f4(double x);
 double dawson_f5(double x);
 
+// F(x) correctly rounded: the double (float) nearest the exact value, for every argument.
+// F(±0) = ±0, F(±∞) = ±0, a NaN comes back quiet with its payload; subnormal results (|x| near
+// the largest doubles) are rounded correctly too. A fast path with a proven error bound and a
+// rounding test; an accurate path (relative error below 2^-120) for the cases it cannot decide.
+double dawson(double x);
+float dawson(float x);
+
 }  // namespace dawson_integral

@@ -5,7 +5,9 @@
  *
  * Each function computes the same bits whatever the caller's floating-point environment (rounding
  * mode, x87 precision, flush-to-zero), and leaves it as it found it. None fails or keeps state;
- * all may be called from any thread. Every name begins with dawson_integral_. */
+ * all may be called from any thread. Every name begins with dawson_integral_, but for the two
+ * correctly rounded functions, which carry the names the correctly rounded libm projects give
+ * theirs (cr_ and the function's name, f for float). */
 #ifndef DAWSON_DAWSON_C_H
 #define DAWSON_DAWSON_C_H
 
@@ -27,6 +29,12 @@ double dawson_integral_f2(double x);
 double dawson_integral_f3(double x);
 double dawson_integral_f4(double x);
 double dawson_integral_f5(double x);
+
+/* F(x) correctly rounded: the double (float) nearest the true value, for every argument.
+ * F(+-0) = +-0, F(+-inf) = +-0, a NaN comes back quiet with its payload; subnormal results (|x|
+ * near the largest doubles) are rounded correctly too. */
+double cr_dawson(double x);
+float cr_dawsonf(float x);
 
 /* Writes the console's report for x, seven lines each ended by '\n' ("F(x) = " and the reference
  * value to 17 significant digits, "Approximations:", then "F5(x)= " down to "F1(x)= " with 6),

@@ -1,13 +1,15 @@
 # SPDX-License-Identifier: MIT
 """Dawson's integral F(x) = exp(-x**2) * integral from 0 to x of exp(t**2) dt.
 
-Two kinds of evaluator, the same as the dawson console program's, as NumPy ufuncs:
+The dawson console program's two kinds of evaluator and a correctly rounded one, as NumPy ufuncs:
 
 dawson_cf(x)
     The reference value by McCabe's continued fraction in the x87 80-bit extended format,
     returned as np.longdouble with the exact result bits.
 dawson_f1(x) ... dawson_f5(x)
     Rational approximations of orders 1 to 5 in double precision (float32 for float32).
+dawson(x)
+    F(x) correctly rounded to float64, or to float32 for float32: the nearest value, always.
 report(x)
     The seven lines the program prints for x, as a string.
 
@@ -54,7 +56,11 @@ def report(x):
     """
     if isinstance(x, (str, bytes)) or not isinstance(x, (_numbers.Real, _np.floating)):
         raise TypeError("report() takes a real number, not %s" % type(x).__name__)
-    value = float(x)
+    try:
+        value = float(x)
+    except OverflowError:  # an integer or a Fraction beyond the largest float64
+        raise ValueError("report(): %r is beyond every float64, and the program reads only "
+                         "float64 arguments" % (x,)) from None
     # Python and NumPy compare a float with an integer, a Fraction or a long double exactly.
     if value != x and value == value:
         raise ValueError("report(): %r is not a float64, and the program reads only float64 "

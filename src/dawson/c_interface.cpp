@@ -4,6 +4,8 @@
 #include <dawson/dawson.h>
 #include <dawson/dawson_c.h>
 
+#include <cfloat>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -15,19 +17,37 @@ using namespace dawson_integral;
 
 extern "C" {
 
+#if DAWSON_EXTENDED_IS_SOFT && LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// The software form on an x86 build: long double holds the very bits, taken as they are.
 long double dawson_integral_cf(long double x) {
-#if DAWSON_EXTENDED_IS_SOFT
-  return to_long_double(dawson_cf(static_cast<double>(x)));
-#else
-  return dawson_cf(x);
-#endif
+  unsigned char bytes[sizeof x];
+  std::memcpy(bytes, &x, sizeof x);
+  std::uint64_t significand = 0;
+  std::uint16_t sign_exponent = 0;
+  std::memcpy(&significand, bytes, sizeof significand);
+  std::memcpy(&sign_exponent, bytes + sizeof significand, sizeof sign_exponent);
+  return to_long_double(dawson_cf(SoftExtended::from_bits(sign_exponent, significand)));
 }
+#elif DAWSON_EXTENDED_IS_SOFT
+// The argument rounded to the nearest double whatever the caller's rounding mode.
+long double dawson_integral_cf(long double x) {
+  const double nearest = in_standard_environment<fp_environment::long_double_units>(
+      [](long double v) { return static_cast<double>(v); }, x);
+  return to_long_double(dawson_cf(nearest));
+}
+#else
+long double dawson_integral_cf(long double x) { return dawson_cf(x); }
+#endif
 
 double dawson_integral_f1(double x) { return dawson_f1(x); }
 double dawson_integral_f2(double x) { return dawson_f2(x); }
 double dawson_integral_f3(double x) { return dawson_f3(x); }
 double dawson_integral_f4(double x) { return dawson_f4(x); }
 double dawson_integral_f5(double x) { return dawson_f5(x); }
+
+double cr_dawson(double x) { return dawson(x); }
+float cr_dawsonf(float x) { return dawson(x); }
 
 size_t dawson_integral_report(double x, char* buffer, size_t size) {
   std::string text;

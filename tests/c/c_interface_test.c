@@ -1,10 +1,12 @@
 /* SPDX-License-Identifier: MIT */
-/* The C interface from a C11 program: the values, the report written snprintf-style into buffers
+/* The C interface from a C11 program: the values (the correctly rounded ones against Arb's, from
+ * tests/data/correctly_rounded_cases.h), the report written snprintf-style into buffers
  * of every size around its length, and the caller's rounding mode left as it was. The report of
  * 1 is the console's (the end-to-end tests hold the same text); F(1) = 0.538079506912768419136...
  * (mpmath). Exit status 0 when all agree; otherwise each disagreement is printed. */
 #include <dawson/dawson_c.h>
 #include <fenv.h>
+#include <float.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -48,14 +50,44 @@ int main(void) {
            dawson_integral_f1(1.0));
   check(strcmp(line, "0.538081 0.538033 0.537949 0.54068 0.535997") == 0, "approximations at 1");
   check(signbit(dawson_integral_f5(-0.0)) && dawson_integral_f5(-0.0) == 0, "f5(-0) is -0");
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+  /* Where long double is the 80-bit format, an argument no double holds is taken as it is:
+   * F(x) = x(1 - 2x^2/3 + ...) is x itself to every bit at 2^-1080, where a double gives 0. */
+  check(dawson_integral_cf(0x1p-1080L) == 0x1p-1080L, "dawson_integral_cf(2^-1080) = 2^-1080");
+#endif
+
+  /* Correctly rounded: {x, F(x) to double, F((float)x) to float}, edge and hard cases. */
+  static const struct {
+    double x, f;
+    float ff;
+  } rounded[] = {
+      {0x1p-28, 0x1p-28, 0x1p-28f},
+      {0x1p+0, 0x1.137f2839ad218p-1, 0x1.137f28p-1f},
+      {0x1p+4, 0x1.0080c1e6ae2ebp-5, 0x1.0080c2p-5f},
+      {0x1p+1022, 0x0.8p-1022, 0x0p+0f},
+      {0x1.a2888bfce551cp+1, 0x1.4aa9ee89c9eecp-3, 0x1.4aa9eep-3f},
+      {0x1.255016bd38b3cp+1, 0x1.004da48a6c07bp-2, 0x1.004da6p-2f},
+      {0x1.0a8307b0602dap+48, 0x1.ebce387eaa6f2p-50, 0x1.ebce38p-50f},
+  };
+  for (size_t i = 0; i < sizeof rounded / sizeof rounded[0]; ++i) {
+    const double f = cr_dawson(rounded[i].x), g = cr_dawson(-rounded[i].x);
+    const float ff = cr_dawsonf((float)rounded[i].x);
+    check(memcmp(&f, &rounded[i].f, sizeof f) == 0 && -g == rounded[i].f, "cr_dawson");
+    check(memcmp(&ff, &rounded[i].ff, sizeof ff) == 0, "cr_dawsonf");
+  }
+  check(signbit(cr_dawson(-0.0)) && signbit(cr_dawsonf(-INFINITY)) && cr_dawson(INFINITY) == 0,
+        "cr_dawson at -0 and the infinities");
+  check(isnan(cr_dawson(NAN)) && isnan(cr_dawsonf(NAN)), "cr_dawson of a NaN");
 
   /* From a caller that rounds upward: the same report, and the mode still upward afterwards. */
   if (fesetround(FE_UPWARD) == 0 && fegetround() == FE_UPWARD) { /* not in WebAssembly */
     char upward[256];
     dawson_integral_report(1.0, upward, sizeof upward);
+    const double rounded_upward = cr_dawson(1.0);
     const int mode = fegetround();
     fesetround(FE_TONEAREST);
     check(strcmp(upward, report_of_one) == 0, "report under FE_UPWARD");
+    check(rounded_upward == 0x1.137f2839ad218p-1, "cr_dawson(1) under FE_UPWARD");
     check(mode == FE_UPWARD, "rounding mode restored");
   }
 

@@ -156,6 +156,29 @@ def six_digits(v):
     return "0" if v == 0 else "%.6g" % v
 
 
+def correctly_rounded_cases():
+    """{x, F(x) rounded to float64, to float32} from Arb (tests/data/correctly_rounded_cases.h)."""
+    text = (ROOT / "tests" / "data" / "correctly_rounded_cases.h").read_text()
+    return [(float.fromhex(x), float.fromhex(f), float.fromhex(ff))
+            for x, f, ff in re.findall(r"\{(\S+), (\S+), (\S+)f, \S+\},", text)]
+
+
+def test_correctly_rounded_ufunc_gives_arb_bits_in_both_precisions():
+    cases = correctly_rounded_cases()
+    assert len(cases) > 100
+    x = np.array([c[0] for c in cases] + [-c[0] for c in cases])
+    f = np.array([c[1] for c in cases] + [-c[1] for c in cases])
+    ff = np.array([c[2] for c in cases] + [-c[2] for c in cases], dtype=np.float32)
+    got = dawson.dawson(x)
+    assert got.dtype == np.float64 and array_bits(got) == array_bits(f)
+    with np.errstate(over="ignore"):  # the largest doubles narrow to infinities
+        x32 = x.astype(np.float32)
+    got32 = dawson.dawson(x32)
+    assert got32.dtype == np.float32 and array_bits(got32) == array_bits(ff)
+    nan = np.array([struct.unpack("<d", struct.pack("<Q", 0x7ff0000000000123))[0]])
+    assert struct.pack("<d", dawson.dawson(nan)[0]) == struct.pack("<Q", 0x7ff8000000000123)
+
+
 def test_report_is_the_table_written_out():
     for x, cf, fs in ROWS:
         for v in fs:  # the two ways of writing agree, which checks general() itself
@@ -184,7 +207,7 @@ def test_report_takes_what_a_double_holds(x):
 
 
 @pytest.mark.parametrize("x", [np.longdouble(1) + np.ldexp(np.longdouble(1), -60), 2 ** 53 + 1,
-                               Fraction(1, 3)])
+                               Fraction(1, 3), 10 ** 400, Fraction(-(10 ** 400), 3)])
 def test_report_refuses_what_a_double_does_not_hold(x):
     if isinstance(x, np.longdouble) and np.longdouble(float(x)) == x:
         pytest.skip("np.longdouble is double here")
@@ -276,6 +299,19 @@ def behaviour(case):
         y = x.copy()
         f(y, out=y)
         return np.array_equal(y, f(x))
+    if case == "overlapping out":
+        # NumPy runs x[1:] into x[:-1] without a copy, trusting the loop to go first to last;
+        # long enough to be split over the threads.
+        y = np.linspace(-30, 30, 100_001)
+        ahead = y.copy()
+        f(ahead[1:], out=ahead[:-1])
+        if not np.array_equal(ahead[:-1], f(y[1:])):
+            return False
+        if not dawson.longdouble_is_extended:  # no longdouble loop to run in place
+            return True
+        behind = y.astype(np.longdouble)
+        dawson.dawson_cf(behind[1:], out=behind[:-1])
+        return array_bits(behind[:-1]) == array_bits(dawson.dawson_cf(y[1:]))
     if case == "__array_ufunc__":
         return f(Dispatching()) == ("taken over", "dawson_f5", "__call__")
     if case == "pickled":
@@ -293,7 +329,7 @@ def apply(f, x):
 
 @pytest.mark.parametrize("case", ["is a ufunc", "out=", "where=", "dtype=", "masked array",
                                   "matrix kept", "Fortran order kept", "strided view",
-                                  "in place", "__array_ufunc__", "pickled",
+                                  "in place", "overlapping out", "__array_ufunc__", "pickled",
                                   "through a process pool"])
 def test_ufunc_behaviour(case):
     assert behaviour(case)
@@ -320,10 +356,11 @@ def test_nan_and_infinities():
     assert bits(dawson.dawson_cf(-inf)) == bits(np.longdouble(-0.0))
     for f in APPROXIMATIONS:
         assert bits(f(inf)) == bits(0.0) and bits(f(-inf)) == bits(-0.0)
+    assert bits(dawson.dawson(inf)) == bits(0.0) and bits(dawson.dawson(-inf)) == bits(-0.0)
     for pattern in (0x7FF8000000000001, 0xFFF8000000005555):
         x = struct.unpack("<d", struct.pack("<Q", pattern))[0]
         assert bits(np.float64(dawson.dawson_cf(x))) == bits(x)
-        for f in APPROXIMATIONS:
+        for f in APPROXIMATIONS + [dawson.dawson]:
             assert bits(f(x)) == bits(x)
     if X87:  # an 80-bit NaN with a payload no double holds, quiet and signalling
         for significand in (0xC000000000001234, 0x8000000000001234):
@@ -335,7 +372,7 @@ def test_no_floating_point_warning_where_the_result_is_defined():
     xs = np.array([np.inf, -np.inf, np.nan, 3.3e24, 1e30, 1e300, -1.7e308, 5e-324, 0.0, 6.0])
     with warnings.catch_warnings(), np.errstate(all="raise"):
         warnings.simplefilter("error")
-        for f in EVALUATORS:
+        for f in EVALUATORS + [dawson.dawson]:
             f(xs)
             f(np.tile(xs, 1000))  # on the threads too
 
@@ -455,7 +492,8 @@ def test_version_and_types():
     package = Path(dawson.__file__).parent
     assert (package / "py.typed").exists() and (package / "__init__.pyi").exists()
     assert list(inspect.signature(dawson.report).parameters) == ["x"]
-    for f in EVALUATORS:  # NumPy writes the signature line; the text does not repeat it
+    # NumPy writes the signature line; the text does not repeat it
+    for f in EVALUATORS + [dawson.dawson]:
         assert f.__doc__.count(f.__name__ + "(") == 1
 
 

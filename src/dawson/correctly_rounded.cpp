@@ -1,0 +1,496 @@
+// SPDX-License-Identifier: MIT
+// The correctly rounded Dawson integral in binary64 and binary32.
+//
+// A fast path in double and double-double arithmetic gives hi + lo with a proven relative error
+// bound; when the interval hi + lo ± bound rounds to one value, that value is the correctly
+// rounded F(x). Otherwise an accurate path in 192-bit fixed point (relative error below 2^-120)
+// decides. The error bounds, and how they were obtained, are in correctly_rounded_tables.h (made
+// by tools/cr_tables.py) and docs/correctly-rounded.md.
+//
+//   |x| < 2^-28          F(x) = x(1 - 2x²/3 + ...) lies within a quarter ulp below x: x.
+//   2^-28 <= |x| < 16    Taylor series around grid points, F' = 1 - 2xF.
+//   16 <= |x| < 2^54     F(x) = (1/(2x)) Σ (2k-1)!! w^k, w = 1/(2x²), a convergent remainder bound.
+//   |x| >= 2^54          the correction 1/(2x)·w is below the distance of 1/(2x) to any midpoint:
+//                        0.5/x, the correctly rounded quotient.
+#include "correctly_rounded.h"
+
+#include <dawson/dawson.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
+
+#include "correctly_rounded_tables.h"
+#include "fp_environment.h"
+#include "uint128.h"
+
+namespace dawson_integral {
+namespace {
+
+using detail::kTaylorRows;
+using detail::TaylorRow;
+using detail::u128;
+
+constexpr double kTiny = 0x1p-28;     // below: F(x) rounds to x
+constexpr double kSmallEnd = 0x1p-9;  // the odd series below
+constexpr double kTaylorEnd = 16.0;
+constexpr double kShortAsymptotic = 256.0;  // from here fewer terms of the asymptotic series
+constexpr double kHuge = 0x1p54;            // from here: F(x) rounds as 1/(2x)
+
+// ---- Double-double operations (exact transformations: round to nearest, no fused operations).
+
+struct Pair {
+  double hi;
+  double lo;
+};
+
+inline Pair two_sum(double a, double b) {
+  const double s = a + b;
+  const double bb = s - a;
+  return {s, (a - (s - bb)) + (b - bb)};
+}
+
+// Needs |a| >= |b| (or a = 0).
+inline Pair fast_two_sum(double a, double b) {
+  const double s = a + b;
+  return {s, b - (s - a)};
+}
+
+// Veltkamp's split: hi holds the upper 26 bits, lo the rest (|a| < 2^995).
+inline Pair split(double a) {
+  constexpr double kSplitter = 134217729.0;  // 2^27 + 1
+  const double t = kSplitter * a;
+  const double hi = t - (t - a);
+  return {hi, a - hi};
+}
+
+// Dekker's exact product: a·b = hi + lo.
+inline Pair two_prod(double a, double b) {
+  const double p = a * b;
+  const Pair as = split(a);
+  const Pair bs = split(b);
+  return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
+}
+
+// The fast path's result: |hi + lo - F| <= bound·hi, |lo| <= ulp(hi)/2, hi > 0.
+struct Estimate {
+  double hi;
+  double lo;
+  double bound;
+};
+
+// ---- The grid of the Taylor rows: segments [from, to) with step 2^-shift, each with rows for
+// the grid points from/step .. to/step inclusive.
+
+struct Segment {
+  double to;
+  int shift;
+  double scale;  // 2^shift
+  double step;   // 2^-shift
+  int first_row;
+  int first_point;
+};
+
+constexpr Segment kSegments[] = {{1.0, 8, 256.0, 0x1p-8, 0, 0},
+                                 {4.0, 7, 128.0, 0x1p-7, 257, 128},
+                                 {8.0, 6, 64.0, 0x1p-6, 642, 256},
+                                 {16.0, 4, 16.0, 0x1p-4, 899, 128}};
+
+struct GridPoint {
+  const TaylorRow* row;
+  int point;  // x0 = point·2^-shift
+  int shift;
+  double h;  // x - x0, exact
+};
+
+inline GridPoint grid_point(double a) {
+  const Segment* s = kSegments;
+  while (a >= s->to) ++s;
+  const double t = a * s->scale;  // exact
+  int n = static_cast<int>(t);
+  if (t - n >= 0.5) ++n;  // t - n is exact
+  const double x0 = n * s->step;
+  return {&kTaylorRows[s->first_row + n - s->first_point], n, s->shift, a - x0};
+}
+
+// F(x0 + h) = c0 + c1 h + h²(c2 + c3 h + ... + c8 h^6): the tail in double, the first two terms
+// in double-double. Operation by operation as tools/cr_tables.py bounds it.
+inline Estimate taylor_fast(const GridPoint& g) {
+  const TaylorRow& r = *g.row;
+  const double h = g.h;
+  double q = r.c[detail::kFastDegree - 2];
+  for (int i = detail::kFastDegree - 3; i >= 0; --i) q = q * h + r.c[i];
+  const double t = (h * h) * q;
+  const Pair p = two_prod(r.c1[0], h);
+  const Pair s = two_sum(r.c0[0], p.hi);
+  double lo = r.c1[1] * h;
+  lo += r.c0[1];
+  lo += p.lo;
+  lo += s.lo;
+  lo += t;
+  const Pair f = fast_two_sum(s.hi, lo);
+  return {f.hi, f.lo, detail::kTaylorFastError};
+}
+
+// (2k-1)!! for k = 0 .. 12, exact in double.
+constexpr double kOddDoubleFactorials[] = {
+    1.0,      1.0,       3.0,        15.0,        105.0,         945.0,         10395.0,
+    135135.0, 2027025.0, 34459425.0, 654729075.0, 13749310575.0, 316234143225.0};
+static_assert(std::size(kOddDoubleFactorials) == detail::kAsymptoticFastTerms);
+
+// F(x) = q (1 + w + w² G(w)), q = 1/(2x), w = 2q², G = Σ_{k>=2} (2k-1)!! w^(k-2), the sum
+// cut after `terms` terms: 13 for 16 <= x < 256, 5 from 256 to 2^54.
+template <int terms>
+inline Estimate asymptotic_fast(double a, double bound) {
+  const double q_hi = 0.5 / a;
+  const Pair aq = two_prod(a, q_hi);
+  const double q_lo = ((0.5 - aq.hi) - aq.lo) * (2.0 * q_hi);  // the first factor is exact
+  const Pair w = two_prod(q_hi, 2.0 * q_hi);                   // 2 q_hi² exactly
+  const double w_lo = w.lo + 4.0 * (q_hi * q_lo);
+  double g = kOddDoubleFactorials[detail::kAsymptoticFastTerms - 1];
+  for (int k = detail::kAsymptoticFastTerms - 2; k >= 2; --k)
+    g = g * w.hi + kOddDoubleFactorials[k];
+  const double v = ((w.hi * w.hi) * g) * q_hi;
+  const Pair m = two_prod(q_hi, w.hi);
+  const Pair s = fast_two_sum(q_hi, m.hi);
+  double lo = q_hi * w_lo;
+  lo += q_lo * w.hi;
+  lo += q_lo;
+  lo += m.lo;
+  lo += s.lo;
+  lo += v;
+  const Pair f = fast_two_sum(s.hi, lo);
+  return {f.hi, f.lo, bound};
+}
+
+// From 256 on, w <= 2^-17: F = q_hi + (q_lo + q_hi (g - 1)), g - 1 = w (1 + w G(w)) in double.
+template <int terms>
+inline Estimate asymptotic_far(double a, double bound) {
+  const double q_hi = 0.5 / a;
+  const Pair aq = two_prod(a, q_hi);
+  const double two_q = 2.0 * q_hi;
+  const double q_lo = ((0.5 - aq.hi) - aq.lo) * two_q;  // the first factor is exact
+  const double w = two_q * q_hi;
+  double g = kOddDoubleFactorials[terms - 1];
+  for (int k = terms - 2; k >= 2; --k) g = g * w + kOddDoubleFactorials[k];
+  const double g_minus_1 = w * (1.0 + w * g);
+  const Pair f = fast_two_sum(q_hi, q_lo + q_hi * g_minus_1);
+  return {f.hi, f.lo, bound};
+}
+
+// Near 0: F(x) = x (1 + y p(y)), y = x², p(y) = -2/3 + 4/15 y - 8/105 y² (2^-28 <= x < 2^-9).
+inline Estimate small_fast(double a) {
+  const double y = a * a;
+  const double p = (detail::kSmallCoefficients[2] * y + detail::kSmallCoefficients[1]) * y +
+                   detail::kSmallCoefficients[0];
+  const Pair f = fast_two_sum(a, a * (y * p));
+  return {f.hi, f.lo, detail::kSmallFastError};
+}
+
+inline Estimate fast(double a) {
+  if (a < kSmallEnd) return small_fast(a);
+  if (a < kTaylorEnd) return taylor_fast(grid_point(a));
+  if (a < kShortAsymptotic) {
+    return asymptotic_fast<detail::kAsymptoticFastTerms>(a, detail::kAsymptoticFastError);
+  }
+  return asymptotic_far<detail::kAsymptoticShortTerms>(a, detail::kAsymptoticShortError);
+}
+
+// The value nearest hi + lo when every value within the bound rounds alike; else 0.
+inline double round_double(const Estimate& e) {
+  const double err = e.hi * e.bound;
+  const double down = e.hi + (e.lo - err);
+  const double up = e.hi + (e.lo + err);
+  return down == up ? down : 0.0;
+}
+
+// The next float above (below) a positive finite f, from its bits (memcpy: not every standard
+// library the project is built with has std::bit_cast).
+inline double float_step(float f, bool up) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  bits = up ? bits + 1u : bits - 1u;
+  float g = 0.0f;
+  std::memcpy(&g, &bits, sizeof g);
+  return static_cast<double>(g);
+}
+
+// The float nearest F when the whole interval lies between the two float midpoints around
+// float(hi); else 0. The differences to the midpoints are exact (Sterbenz), so their signs are.
+inline float round_float(const Estimate& e) {
+  const float f = static_cast<float>(e.hi);
+  const double fd = static_cast<double>(f);
+  const double upper = 0.5 * (fd + float_step(f, true));
+  const double lower = 0.5 * (fd + float_step(f, false));
+  const double err = e.hi * e.bound;
+  const bool below_upper = (e.hi - upper) + (e.lo + err) < 0.0;
+  const bool above_lower = (e.hi - lower) + (e.lo - err) > 0.0;
+  return below_upper && above_lower ? f : 0.0f;
+}
+
+// ---- The accurate path: signed 192-bit fixed point, two's complement, value = W·2^-176.
+
+constexpr int kFraction = 176;
+
+struct Fixed {
+  std::uint64_t w[3];  // least significant first
+};
+
+constexpr Fixed kOne{{0, 0, std::uint64_t{1} << (kFraction - 128)}};
+
+inline std::uint64_t high64(u128 v) { return static_cast<std::uint64_t>(v >> 64); }
+inline std::uint64_t low64(u128 v) { return static_cast<std::uint64_t>(v); }
+
+inline Fixed add(const Fixed& a, const Fixed& b) {
+  Fixed r{};
+  std::uint64_t carry = 0;
+  for (int i = 0; i < 3; ++i) {
+    const u128 s = u128(a.w[i]) + u128(b.w[i]) + u128(carry);
+    r.w[i] = low64(s);
+    carry = high64(s);
+  }
+  return r;
+}
+
+inline Fixed negate(const Fixed& a) {
+  const Fixed inverted{{~a.w[0], ~a.w[1], ~a.w[2]}};
+  return add(inverted, Fixed{{1, 0, 0}});
+}
+
+inline Fixed sub(const Fixed& a, const Fixed& b) { return add(a, negate(b)); }
+inline bool negative(const Fixed& a) { return (a.w[2] >> 63) != 0; }
+inline Fixed magnitude(const Fixed& a) { return negative(a) ? negate(a) : a; }
+inline Fixed with_sign(const Fixed& m, bool neg) { return neg ? negate(m) : m; }
+
+// a·b, the magnitude truncated (error below 2^-176).
+inline Fixed mul(const Fixed& a, const Fixed& b) {
+  const Fixed x = magnitude(a);
+  const Fixed y = magnitude(b);
+  std::uint64_t p[6] = {};
+  for (int i = 0; i < 3; ++i) {
+    std::uint64_t carry = 0;
+    for (int j = 0; j < 3; ++j) {
+      const u128 t = u128(x.w[i]) * u128(y.w[j]) + u128(p[i + j]) + u128(carry);
+      p[i + j] = low64(t);
+      carry = high64(t);
+    }
+    p[i + 3] = carry;
+  }
+  constexpr int s = kFraction - 128;  // the product's bits from 2·176 down: limbs 2.. shifted
+  const Fixed m{{(p[2] >> s) | (p[3] << (64 - s)), (p[3] >> s) | (p[4] << (64 - s)),
+                 (p[4] >> s) | (p[5] << (64 - s))}};
+  return with_sign(m, negative(a) != negative(b));
+}
+
+// a·k exactly (no overflow on the ranges used).
+inline Fixed mul_small(const Fixed& a, std::uint32_t k) {
+  const Fixed x = magnitude(a);
+  Fixed r{};
+  std::uint64_t carry = 0;
+  for (int i = 0; i < 3; ++i) {
+    const u128 t = u128(x.w[i]) * u128(k) + u128(carry);
+    r.w[i] = low64(t);
+    carry = high64(t);
+  }
+  return with_sign(r, negative(a));
+}
+
+// a/k, the magnitude truncated.
+inline Fixed div_small(const Fixed& a, std::uint32_t k) {
+  const Fixed x = magnitude(a);
+  Fixed r{};
+  std::uint64_t rem = 0;
+  for (int i = 2; i >= 0; --i) {
+    const u128 t = (u128(rem) << 64) | u128(x.w[i]);
+    r.w[i] = low64(t / u128(k));
+    rem = low64(t % u128(k));
+  }
+  return with_sign(r, negative(a));
+}
+
+// Magnitude shifted right by 0 <= n < 192 bits, truncated.
+inline Fixed shift_right(const Fixed& a, int n) {
+  const Fixed x = magnitude(a);
+  Fixed r{};
+  const int limbs = n / 64;
+  const int bits = n % 64;
+  for (int i = 0; i + limbs < 3; ++i) {
+    std::uint64_t v = x.w[i + limbs] >> bits;
+    if (bits != 0 && i + limbs + 1 < 3) v |= x.w[i + limbs + 1] << (64 - bits);
+    r.w[i] = v;
+  }
+  return with_sign(r, negative(a));
+}
+
+// A double as fixed point, truncated below 2^-176 (|d| < 2^15).
+inline Fixed from_double(double d) {
+  if (d == 0.0) return Fixed{};
+  int e = 0;
+  const double m = std::frexp(std::fabs(d), &e);                    // |d| = m·2^e, 1/2 <= m < 1
+  const auto bits = static_cast<std::uint64_t>(std::ldexp(m, 53));  // exact
+  const int shift = e - 53 + kFraction;                             // |d| = bits·2^(shift-176)
+  Fixed r{};
+  if (shift >= 0) {
+    const int limb = shift / 64;
+    const int b = shift % 64;
+    r.w[limb] = bits << b;
+    if (b != 0 && limb + 1 < 3) r.w[limb + 1] = bits >> (64 - b);
+  } else if (shift > -64) {
+    r.w[0] = bits >> -shift;
+  }
+  return with_sign(r, d < 0.0);
+}
+
+inline int bit_length(const Fixed& a) {
+  for (int i = 2; i >= 0; --i) {
+    if (a.w[i] != 0) return 64 * i + 64 - std::countl_zero(a.w[i]);
+  }
+  return 0;
+}
+
+inline bool bit(const Fixed& a, int i) { return ((a.w[i / 64] >> (i % 64)) & 1u) != 0; }
+
+// The bits of a below bit n, as a number compared with 2^(n-1) ± slack: +1 above the midpoint,
+// -1 below, 0 within slack of it.
+inline int compare_with_half(const Fixed& a, int n, int slack_bits) {
+  // rem = a mod 2^n; d = rem - 2^(n-1); decide |d| > 2^slack_bits.
+  Fixed rem = a;
+  for (int i = 0; i < 3; ++i) {
+    const int lo = 64 * i;
+    if (lo >= n) {
+      rem.w[i] = 0;
+    } else if (n - lo < 64) {
+      rem.w[i] &= (std::uint64_t{1} << (n - lo)) - 1;
+    }
+  }
+  Fixed half{};
+  half.w[(n - 1) / 64] = std::uint64_t{1} << ((n - 1) % 64);
+  const Fixed d = sub(rem, half);
+  const Fixed m = magnitude(d);
+  if (bit_length(m) <= slack_bits + 1) return 0;
+  return negative(d) ? -1 : 1;
+}
+
+// The value nearest m·2^exponent (m > 0, known within 2^slack_bits units) with the given
+// significand bits and least normal exponent.
+double round_fixed(const Fixed& m, int exponent, int slack_bits, int digits, int min_exponent,
+                   bool* decided) {
+  const int lead = bit_length(m) - 1 + exponent;
+  const int ulp = (lead < min_exponent ? min_exponent : lead) - (digits - 1);
+  const int drop = ulp - exponent;
+  const Fixed kept = shift_right(m, drop);
+  auto significand = kept.w[0];
+  const int side = compare_with_half(m, drop, slack_bits);
+  if (decided != nullptr) *decided = side != 0;
+  // Within the slack of a midpoint the accurate path cannot decide; the nearest of its own value
+  // is returned (not seen on any argument tried; see docs/correctly-rounded.md).
+  if (side > 0 || (side == 0 && bit(m, drop - 1))) ++significand;
+  return std::ldexp(static_cast<double>(significand), ulp);
+}
+
+// The error of the Taylor sums below 2^-156 (2^20 units), of the asymptotic sum below 2^-128
+// relative (2^48 units of its significand in [1/2, 2)).
+constexpr int kTaylorSlack = 20;
+constexpr int kAsymptoticSlack = 48;
+
+double taylor_accurate(double a, int digits, int min_exponent, bool* decided = nullptr) {
+  const GridPoint g = grid_point(a);
+  const TaylorRow& r = *g.row;
+  const auto point = static_cast<std::uint32_t>(g.point);
+  const Fixed h = from_double(g.h);
+  // x0·c = point·c/2^shift
+  const auto times_x0 = [&](const Fixed& c) { return shift_right(mul_small(c, point), g.shift); };
+  Fixed previous = add(add(from_double(r.c0[0]), from_double(r.c0[1])), from_double(r.c0[2]));
+  Fixed current = sub(kOne, mul_small(times_x0(previous), 2));
+  Fixed sum = add(previous, mul(current, h));
+  Fixed power = h;
+  for (int n = 1; n < detail::kAccurateDegree; ++n) {
+    // (n + 1) c_{n+1} = -2 x0 c_n - 2 c_{n-1}
+    const Fixed next = negate(div_small(mul_small(add(times_x0(current), previous), 2),
+                                        static_cast<std::uint32_t>(n + 1)));
+    previous = current;
+    current = next;
+    power = mul(power, h);
+    sum = add(sum, mul(current, power));
+  }
+  return round_fixed(sum, -kFraction, kTaylorSlack, digits, min_exponent, decided);
+}
+
+double asymptotic_accurate(double a, int digits, int min_exponent, bool* decided = nullptr) {
+  int e = 0;
+  const double scaled = std::frexp(a, &e);  // a = scaled·2^e, e >= 5
+  const Fixed s = from_double(scaled);
+  const Fixed two = add(kOne, kOne);
+  Fixed y = from_double(1.0 / scaled);  // any start within 2^-40 will do: Newton's steps fix it
+  for (int i = 0; i < 3; ++i) y = mul(y, sub(two, mul(s, y)));
+  const Fixed w = shift_right(mul(y, y), 2 * e + 1);  // 1/(2a²)
+  Fixed g = kOne;
+  for (int k = detail::kAsymptoticAccurateTerms - 1; k >= 1; --k) {
+    g = add(kOne, mul_small(mul(w, g), static_cast<std::uint32_t>(2 * k - 1)));
+  }
+  return round_fixed(mul(y, g), -kFraction - e - 1, kAsymptoticSlack, digits, min_exponent,
+                     decided);
+}
+
+// F(a) rounded to the given precision for 2^-28 <= a < 2^54, by the fast path when it decides.
+template <typename T>
+T dawson_middle(double a) {
+  constexpr int digits = std::numeric_limits<T>::digits;
+  constexpr int min_exponent = std::numeric_limits<T>::min_exponent - 1;
+  const bool taylor = a < kTaylorEnd;
+  const Estimate e = fast(a);
+  T r;
+  if constexpr (digits == 53) {
+    r = round_double(e);
+  } else {
+    r = round_float(e);
+  }
+  if (r != T(0)) return r;
+  return static_cast<T>(taylor ? taylor_accurate(a, digits, min_exponent)
+                               : asymptotic_accurate(a, digits, min_exponent));
+}
+
+double dawson_double(double x) {
+  const double a = std::fabs(x);
+  if (!(a < kHuge)) {
+    if (std::isnan(x)) return x + x;  // quiet, payload kept
+    if (std::isinf(x)) return std::copysign(0.0, x);
+    return 0.5 / x;
+  }
+  if (a < kTiny) return x;
+  return std::copysign(dawson_middle<double>(a), x);
+}
+
+float dawson_single(float x) {
+  const double a = std::fabs(static_cast<double>(x));
+  if (!(a < kHuge)) {
+    if (std::isnan(x)) return x + x;
+    if (std::isinf(x)) return std::copysign(0.0f, x);
+    return static_cast<float>(0.5 / static_cast<double>(x));
+  }
+  if (a < kTiny) return x;
+  return std::copysign(dawson_middle<float>(a), x);
+}
+
+}  // namespace
+
+// Under the caller's floating-point environment the fast path's error bounds would not hold: both
+// compute under round-to-nearest without flush-to-zero.
+double dawson(double x) { return in_standard_environment(dawson_double, x); }
+float dawson(float x) { return in_standard_environment(dawson_single, x); }
+
+bool detail::dawson_fast_path_decides(double x) {
+  const double a = std::fabs(x);
+  if (!(a >= kTiny && a < kHuge)) return true;
+  return round_double(fast(a)) != 0.0;
+}
+
+double detail::dawson_accurate(double a, bool* decided) {
+  return a < kTaylorEnd ? taylor_accurate(a, 53, -1022, decided)
+                        : asymptotic_accurate(a, 53, -1022, decided);
+}
+
+}  // namespace dawson_integral

@@ -26,6 +26,7 @@
 #include "correctly_rounded.h"
 #include "data_files.h"
 #include "extended_support.h"
+#include "step_count.h"
 
 using namespace dawson_integral;
 
@@ -136,24 +137,6 @@ double largest_error(const Evaluator& e, const std::vector<TruePoint>& truth) {
     worst = std::max(worst, std::fabs(value / p.F - 1));
   }
   return static_cast<double>(worst);
-}
-
-// The index of the last convergent the continued fraction forms at x: the loop once more, in
-// long double, only to count its steps (checked against the committed table before use).
-int last_index(double x) {
-  const long double y = (static_cast<long double>(x) * 2) * x;
-  long double A_older = 1, B_older = y + 1, a = y * -2, b = y + 3;
-  long double A_old = b, B_old = (b * B_older) + a;
-  for (int k = 3;; ++k) {
-    a = a - (y * 2);
-    b = b + 2;
-    const long double A = (b * A_old) + (a * A_older), B = (b * B_old) + (a * B_older);
-    if (A / B == A_old / B_old || k == 100) return k;
-    A_older = A_old;
-    A_old = A;
-    B_older = B_old;
-    B_old = B;
-  }
 }
 
 // Nanoseconds per core cycle: the least time of many rounds of dependent integer additions, one
@@ -293,7 +276,8 @@ int main(int argc, char** argv) {
 
   // The counter of steps must agree with the emulation's counts in the committed table.
   for (const auto& row : read_expected(DAWSON_DATA_DIR "/expected.csv")) {
-    if (std::isfinite(row.x) && std::fabs(row.x) < 1e20 && last_index(row.x) != row.last_index) {
+    if (std::isfinite(row.x) && std::fabs(row.x) < 1e20 &&
+        last_convergent_index(row.x) != row.last_index) {
       std::fprintf(stderr, "step counter disagrees with the table at %a\n", row.x);
       return 1;
     }
@@ -357,7 +341,7 @@ int main(int argc, char** argv) {
   std::printf("|---|---|---|---|---|\n");
   for (const auto& set : sets) {
     double steps = 0;
-    for (const double x : set.x) steps += last_index(x) - 2;
+    for (const double x : set.x) steps += last_convergent_index(x) - 2;
     steps /= static_cast<double>(set.x.size());
     const double hard = collector.ns_per_call[std::string("dawson_cf / ") + set.name];
     const double soft = collector.ns_per_call[std::string("dawson_cf soft / ") + set.name];

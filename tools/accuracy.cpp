@@ -36,6 +36,7 @@
 
 #include "arguments.h"
 #include "data_files.h"
+#include "step_count.h"
 
 using namespace dawson_integral;
 
@@ -205,24 +206,6 @@ double random_argument(const Range& range, std::size_t range_index, long long i)
   return g.sign() * m;
 }
 
-// The index of the last convergent the continued fraction forms at x: its loop once more on the
-// x87 unit, only to count (checked against the emulation's counts in expected.csv before use).
-int last_index(double x) {
-  const long double y = (static_cast<long double>(x) * 2) * static_cast<long double>(x);
-  long double A_older = 1, B_older = y + 1, a = y * -2, b = y + 3;
-  long double A_old = b, B_old = (b * B_older) + a;
-  for (int k = 3;; ++k) {
-    a = a - (y * 2);
-    b = b + 2;
-    const long double A = (b * A_old) + (a * A_older), B = (b * B_old) + (a * B_older);
-    if (A / B == A_old / B_old || k == 100) return k;
-    A_older = A_old;
-    A_old = A;
-    B_older = B_old;
-    B_old = B;
-  }
-}
-
 // f(i) for i = 0 … n − 1 on every core, in blocks.
 template <typename F>
 void parallel_for(std::size_t n, F f) {
@@ -261,7 +244,7 @@ std::vector<SlowStopper> slow_stoppers(const Range& range, std::size_t range_ind
     const double m = std::fabs(x);
     const double bin = range.logarithmic ? std::floor(std::log2(m) * log_bins_per_octave)
                                          : std::floor(m * linear_bins_per_unit);
-    all[i] = {x, last_index(x), 0, static_cast<long>(bin), i};
+    all[i] = {x, last_convergent_index(x), 0, static_cast<long>(bin), i};
   });
   std::sort(all.begin(), all.end(), [](const Scanned& a, const Scanned& b) {
     return a.bin != b.bin ? a.bin < b.bin : a.index < b.index;
@@ -352,7 +335,8 @@ int main(int argc, char** argv) {
   const std::string expected_path =
       truth_file.substr(0, truth_file.find_last_of('/') + 1) + "expected.csv";
   for (const auto& row : read_expected(expected_path)) {
-    if (std::isfinite(row.x) && std::fabs(row.x) < 1e20 && last_index(row.x) != row.last_index) {
+    if (std::isfinite(row.x) && std::fabs(row.x) < 1e20 &&
+        last_convergent_index(row.x) != row.last_index) {
       std::fprintf(stderr, "accuracy: step counter disagrees with %s at %a\n",
                    expected_path.c_str(), row.x);
       return 1;

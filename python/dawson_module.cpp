@@ -4,6 +4,7 @@
 // __array_ufunc__ dispatch and pickling behave as for NumPy's own functions. NumPy runs the loops
 // without the GIL; long ones are split over a pool of threads (parallel.h).
 #include <dawson/dawson.h>
+#include <dawson/dawson_c.h>
 #include <pybind11/pybind11.h>
 
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
@@ -145,24 +146,10 @@ long double reference_of_double(double x) {
   return to_long_double(dawson_cf(static_cast<Extended>(x)));
 }
 
-#if DAWSON_EXTENDED_IS_SOFT && LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
-// The software form on an x86 build: np.longdouble holds the same bits, taken as they are.
-long double reference_of_long_double(long double x) {
-  unsigned char bytes[sizeof x];
-  std::memcpy(bytes, &x, sizeof x);
-  std::uint64_t significand;
-  std::uint16_t sign_exponent;
-  std::memcpy(&significand, bytes, sizeof significand);
-  std::memcpy(&sign_exponent, bytes + sizeof significand, sizeof sign_exponent);
-  return to_long_double(dawson_cf(SoftExtended::from_bits(sign_exponent, significand)));
-}
-#elif !DAWSON_EXTENDED_IS_SOFT
-long double reference_of_long_double(long double x) { return dawson_cf(x); }
-#elif LDBL_MANT_DIG == 53
-// long double is double (MSVC, macOS on ARM): the argument narrows exactly.
-long double reference_of_long_double(long double x) {
-  return reference_of_double(static_cast<double>(x));
-}
+// np.longdouble as the C interface takes a long double: the x87 bits as they are where long
+// double is that format (the software form included), narrowed exactly where it is double.
+#if !DAWSON_EXTENDED_IS_SOFT || LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 || LDBL_MANT_DIG == 53
+long double reference_of_long_double(long double x) { return dawson_integral_cf(x); }
 #endif
 
 // The correctly rounded evaluator, one loop for each precision.

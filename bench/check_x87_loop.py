@@ -17,7 +17,7 @@ import sys
 # written for the x87 unit, wherever the compiler did not inline them (unoptimised builds).
 FUNCTIONS = re.compile(r"dawson_integral::(dawson_cf\(long double\)|"
                        r"continued_fraction\(long double\)|"
-                       r"\(anonymous namespace\)::steps_on_x87\(.*\))$")
+                       r"\(anonymous namespace\)::fraction_on_x87\(.*\))$")
 FUNCTION = "dawson_cf"
 WIDE = ("fldt", "fstpt")
 

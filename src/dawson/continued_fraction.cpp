@@ -164,19 +164,26 @@ bool fraction_held_apart(Extended x, Extended& r) {
 #endif
 
 #if DAWSON_X87_LOOP
-// The whole recurrence written for the x87 unit's eight registers: its seven carried values stay
-// on the register stack, 2y is rebuilt every step from two doubles whose sum it is exactly (a
-// double load and an exact addition), and no 80-bit value is loaded or stored. Compiled from the
-// loop above, 2y or another value is kept in memory and reloaded as an 80-bit value every step,
-// which costs some hosts 19 cycles a step and doubles the time of a call. The operations and
-// their operands are those of second_convergent and steps, one rounding each (sums and products
-// commute); the previous quotient is kept, since the registers hold it. Two steps are written
-// out, so that the values change roles instead of places. The comments show the register stack,
-// its top first.
-Finish steps_on_x87(Extended y, double two_y_high, double two_y_low) {
-  long double current, B;
+// The whole recurrence written for the x87 unit's eight registers, from y to x times the
+// convergent formed last: its seven carried values stay on the register stack, 2y is rebuilt
+// every step from two doubles whose sum it is exactly (a double load and an exact addition), and
+// x, for which no register is left, the same way once at the end: no 80-bit value is loaded or
+// stored (the x87 unit's 80-bit loads and stores are microcoded, and slow on some hosts).
+// Compiled from the loop above, 2y or another value is kept in memory and reloaded as an 80-bit
+// value every step, which costs some hosts 19 cycles a step and doubles the time of a call. The
+// operations and their operands are those of second_convergent, steps and result, one rounding
+// each (sums and products commute); the previous quotient is kept, since the registers hold it.
+// Two steps are written out, so that the values change roles instead of places, and the step
+// count, whose limit is even, is asked at the even steps only. The caller takes this path only
+// where B cannot overflow, so that the result needs no test. The comments show the register
+// stack, its top first.
+__attribute__((always_inline)) inline Extended fraction_on_x87(double x_high, double x_low,
+                                                               Extended y, double two_y_high,
+                                                               double two_y_low) {
+  long double r;
   const float two = 2, three = 3, minus_two = -2;
-  unsigned steps = last_index - 2;
+  static_assert((last_index - 2) % 2 == 0, "the steps from the third convergent come in pairs");
+  unsigned pairs = (last_index - 2) / 2;
   // clang-format off
   __asm__(
       "fld1\n\t"
@@ -214,10 +221,8 @@ Finish steps_on_x87(Extended y, double two_y_high, double two_y_low) {
       "fucomi %%st(7), %%st\n\t"    // equal: ZF set and PF clear (PF: unordered)
       "fstp %%st(7)\n\t"            // b a A_older A_old B_older B_old previous, for the even step
       "jp 2f\n\t"
-      "je 4f\n\t"
+      "je 3f\n\t"
       "2:\n\t"
-      "dec %[steps]\n\t"
-      "jz 4f\n\t"
       // An even step: the same operations on the registers in their new roles.
       "fldl %[high]\n\t"
       "faddl %[low]\n\t"            // 2y b a A_older A_old B_older B_old previous
@@ -237,39 +242,34 @@ Finish steps_on_x87(Extended y, double two_y_high, double two_y_low) {
       "fdiv %%st(5), %%st\n\t"      // A/B b a A A_old B B_old previous
       "fucomi %%st(7), %%st\n\t"
       "fstp %%st(7)\n\t"            // b a A A_old B B_old previous
-      "jp 3f\n\t"
-      "je 5f\n\t"
-      "3:\n\t"
-      "dec %[steps]\n\t"
-      "jz 5f\n\t"
+      "jp 4f\n\t"
+      "je 3f\n\t"
+      "4:\n\t"
+      "dec %[pairs]\n\t"
+      "jz 3f\n\t"
       "fxch %%st(1)\n\t"            // a b A_old A_older B_old B_older previous
       // The first operation of the next odd step.
       "fldl %[high]\n\t"
       "faddl %[low]\n\t"            // 2y a b A_old A_older B_old B_older previous
       "fsubrp %%st, %%st(1)\n\t"    // a ← a − 2y
       "jmp 1b\n\t"
-      // The exits leave the convergent formed last and its denominator.
-      "4:\n\t"                      // b a A_old A B_old B A/B
+      // Both exits leave the convergent formed last at the bottom of the stack.
+      "3:\n\t"
       "fstp %%st(0)\n\t"
       "fstp %%st(0)\n\t"
       "fstp %%st(0)\n\t"
       "fstp %%st(0)\n\t"
-      "fstp %%st(0)\n\t"            // B A/B
-      "jmp 6f\n\t"
-      "5:\n\t"                      // b a A A_old B B_old A/B
       "fstp %%st(0)\n\t"
-      "fstp %%st(0)\n\t"
-      "fstp %%st(0)\n\t"
-      "fstp %%st(0)\n\t"
-      "fstp %%st(1)\n\t"            // B A/B
-      "6:\n\t"
-      "fxch %%st(1)\n\t"            // A/B B
-      : "=t"(current), "=u"(B), [steps] "+r"(steps)
-      : "0"(y), [high] "m"(two_y_high), [low] "m"(two_y_low), [two] "m"(two), [three] "m"(three),
-        [minus_two] "m"(minus_two)
-      : "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
+      "fstp %%st(0)\n\t"            // A/B
+      "fldl %[x_high]\n\t"
+      "faddl %[x_low]\n\t"          // x
+      "fmulp\n\t"                   // x·A/B
+      : "=t"(r), [pairs] "+r"(pairs)
+      : "0"(y), [x_high] "m"(x_high), [x_low] "m"(x_low), [high] "m"(two_y_high),
+        [low] "m"(two_y_low), [two] "m"(two), [three] "m"(three), [minus_two] "m"(minus_two)
+      : "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
   // clang-format on
-  return {current, B};
+  return r;
 }
 #endif
 
@@ -284,13 +284,20 @@ static DAWSON_INLINE_OPERATIONS Extended continued_fraction(Extended x) {
   const Extended y = (x * two) * x;
   const Extended two_y = y * two;  // the same product at every step, formed once
 #if DAWSON_X87_LOOP
-  // Two doubles hold 2y exactly where 2^-1011 ≤ 2y < 2^1023 (|x| from about 3.4e-153 to 4.8e153):
+  // Two doubles hold 2y exactly where 2^-1011 ≤ 2y < 2^1023 (|x| from about 3.4e-153 on):
   // the nearest double to 2y is finite and normal there, and the rest, 2y minus it, is exact in
   // Extended, has at most 11 significant bits and none below 2^-1074, so it is a double too.
-  // Elsewhere (and for a NaN) the loop above runs.
+  // Below 2^150, |Bₖ| stays below (201y + 200)^k·B₁ < 2^16383 for every k ≤ 100 (each step at
+  // most multiplies max(|B_old|, |B_older|) by b + |a| ≤ 201y + 200), so that B is finite at the
+  // exit: |x| up to about 1.9e22. Elsewhere (and for a NaN) the loop above runs.
   const auto high = static_cast<double>(two_y);
   const auto low = static_cast<double>(two_y - static_cast<Extended>(high));
-  if (two_y >= 0x1p-1011L && two_y < 0x1p1023L) return result(x, steps_on_x87(y, high, low));
+  if (two_y >= 0x1p-1011L && two_y < 0x1p150L) {
+    // x as two doubles too, for its one use at the end (|x| from 2^-507 to 2^74 here).
+    const auto x_high = static_cast<double>(x);
+    const auto x_low = static_cast<double>(x - static_cast<Extended>(x_high));
+    return fraction_on_x87(x_high, x_low, y, high, low);
+  }
 #endif
   return result(x, steps(second_convergent(y), two_y));
 }

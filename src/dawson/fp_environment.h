@@ -215,6 +215,23 @@ class StandardScope {
  private:
   Controls found_;
 };
+
+#if defined(__GNUC__) || defined(__clang__)
+#define DAWSON_FP_OUT_OF_LINE __attribute__((noinline, cold))
+#else
+#define DAWSON_FP_OUT_OF_LINE
+#endif
+
+// f(args...) under the standard controls of `units`, from a caller whose controls are `found`.
+template <Units units, typename F, typename... Args>
+DAWSON_FP_OUT_OF_LINE auto in_standard_scope(Controls found, F& f, Args... args)
+    -> decltype(f(args...)) {
+  const StandardScope<units> scope(found);
+  (barrier(args), ...);
+  auto result = f(args...);
+  barrier(result);
+  return result;
+}
 #endif
 
 }  // namespace fp_environment
@@ -232,13 +249,10 @@ inline auto in_standard_environment(F&& f, Args... args) -> decltype(f(args...))
   } else {
     const Controls found = read_controls<units>();
     // Most callers are in the standard environment: theirs is the straight path (laid out the
-    // other way round, a call of dawson_f5 took twice as long).
+    // other way round, a call of dawson_f5 took twice as long), and the other is out of line, so
+    // that the straight path keeps no copy of the arguments in memory for it.
     if (likely(found == standard_form<units>(found))) return f(args...);
-    const StandardScope<units> scope(found);
-    (barrier(args), ...);
-    auto result = f(args...);
-    barrier(result);
-    return result;
+    return fp_environment::in_standard_scope<units>(found, f, args...);
   }
 #endif
 }

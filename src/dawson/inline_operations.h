@@ -64,25 +64,14 @@ inline bool held(SoftExtended v, Magnitude& m) {
   return normal;
 }
 
-// The packed operations, for operands too far apart for the fast paths (a huge y), in an order
-// they do not take, or a difference that cancels 64 bits or more: out of line, so that the loop's
-// registers are allocated for the fast paths.
+// The slow paths, for operands too far apart for the fast paths (a tiny or a huge y), in an order
+// they do not take, or a difference that cancels 64 bits or more (packed_sum, packed_difference
+// below): out of line, so that the loop's registers are allocated for the fast paths.
 #if defined(__GNUC__) || defined(__clang__)
 #define DAWSON_PACKED_OPERATION __attribute__((noinline, cold))
 #else
 #define DAWSON_PACKED_OPERATION
 #endif
-DAWSON_PACKED_OPERATION inline Magnitude packed_sum(Magnitude x, Magnitude y) {
-  Magnitude r;
-  held(positive(x) + positive(y), r);
-  return r;
-}
-DAWSON_PACKED_OPERATION inline Magnitude packed_difference(Magnitude x, Magnitude y) {
-  Magnitude r;
-  held(positive(x) - positive(y), r);
-  return r;
-}
-
 // On x86-64 with GCC or Clang the fast paths' rounding and normalising are written with the carry
 // flag (bt, adc, cmov), a few instructions fewer than their portable forms, which are the same
 // arithmetic: the loop is bound by its instruction count.
@@ -152,6 +141,51 @@ inline Magnitude rounded(std::int64_t e, std::uint64_t kept, std::uint64_t below
     range |= not_above(e);
   }
   return {kept, e};
+}
+
+// y, its exponent `distance` ≥ 64 below x's, as a fraction of the unit in x's last place, on
+// 64 bits: m·2^-(distance − 64), with the bits shifted out jammed into the last bit (set where
+// any is). Either sum or difference of x and the jammed value lies in the same open interval
+// between two points at which the rounding (at bit 63 or 64 of the two words) can change as the
+// exact one, so that both round alike.
+inline std::uint64_t jammed_below(std::uint64_t m, std::int64_t distance) {
+  const std::int64_t shift = distance - 64;
+  if (shift >= 64) return 1;
+  if (shift == 0) return m;
+  return (m >> shift) | ((m << (64 - shift)) != 0 ? 1 : 0);
+}
+
+// x + y and x − y where the fast paths do not go, out of line: for y's exponent 64 or more below
+// x's (in the loop, where y is tiny or huge) on two words as there, y jammed; else the packed
+// operation, as also where a result is not a positive normal value.
+DAWSON_PACKED_OPERATION inline Magnitude packed_sum(Magnitude x, Magnitude y) {
+  const std::int64_t distance = x.exponent - y.exponent;
+  if (distance >= 64) {
+    std::uint64_t range = 0;
+    const Magnitude r =
+        rounded(x.exponent, x.significand, jammed_below(y.significand, distance), range);
+    if (in_range(range)) return r;
+  }
+  Magnitude r;
+  held(positive(x) + positive(y), r);
+  return r;
+}
+DAWSON_PACKED_OPERATION inline Magnitude packed_difference(Magnitude x, Magnitude y) {
+  const std::int64_t distance = x.exponent - y.exponent;
+  if (distance >= 64) {
+    // x·2^64 − jammed: the jammed value is at least 1, so the borrow is 1, and the high word at
+    // least 2^63 − 1.
+    const std::uint64_t low = 0 - jammed_below(y.significand, distance);
+    std::uint64_t kept = 0, below = 0;
+    const std::uint64_t top = normalised(x.significand - 1, low, kept, below);
+    std::uint64_t range = 0;
+    const Magnitude r =
+        rounded(x.exponent - 1 + static_cast<std::int64_t>(top), kept, below, range);
+    if (in_range(range | not_below(r.exponent))) return r;
+  }
+  Magnitude r;
+  held(positive(x) - positive(y), r);
+  return r;
 }
 
 inline bool same(Magnitude x, Magnitude y) {

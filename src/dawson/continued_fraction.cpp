@@ -116,17 +116,24 @@ bool fraction_held_apart(Extended x, Extended& r) {
   // divides only where the cross products say the quotients may agree (the last steps or so), and
   // then, as on the x87 unit, divides A_old/B_old again: the same operands and rounding.
   std::uint64_t range = 0;
-  const Magnitude two{integer_bit, bias + 1}, three{integer_bit | integer_bit >> 1, bias + 1};
+  const Magnitude three{integer_bit | integer_bit >> 1, bias + 1};
   const auto plus = [&range](Magnitude u, Magnitude v) {  // the larger first, for sum
     return u.exponent >= v.exponent ? sum(u, v, range) : sum(v, u, range);
   };
-  const Magnitude y = product(product(x_held, two, range), x_held, range);
-  const Magnitude twice_y = product(y, two, range);  // also |a₂|
+  // A product by 2 is exact unless it overflows: the exponent one up, folded into the range.
+  const auto doubled = [&range](Magnitude u) {
+    range |= not_above(u.exponent + 1);
+    return Magnitude{u.significand, u.exponent + 1};
+  };
+  const Magnitude y = product(doubled(x_held), x_held, range);
+  const Magnitude twice_y = doubled(y);  // also |a₂|
   // The numerators and denominators of the two latest convergents, which take turns as the
   // older and the newer of the two: A₁ = 1, B₁ = y + 1, A₂ = b₂ = y + 3, B₂ = b₂·B₁ − 2y.
   Magnitude a = twice_y, b = plus(y, three), A_odd = one, B_odd = plus(y, one), A_even = b;
   Magnitude B_even = difference(larger_product(b, B_odd, range), twice_y, range);
   if (!in_range(range)) return false;
+  Magnitude last_quotient = one;  // the quotient formed last, at step divided_at
+  int divided_at = 0;
   // Step k: the new convergent's numerator and denominator replace the older ones. Returns 1
   // at an exit (r set), −1 where a value left the range, 0 to go on.
   const auto step = [&](Magnitude& A_older, Magnitude A_old, Magnitude& B_older, Magnitude B_old,
@@ -141,7 +148,12 @@ bool fraction_held_apart(Extended x, Extended& r) {
       return -1;
     if (may_round_alike(A, B, A_old, B_old) || k == last_index) [[unlikely]] {
       const Magnitude current = quotient(A, B, range);
-      const bool converged = same(current, quotient(A_old, B_old, range));
+      // Where the step before divided, its quotient is A_old/B_old: the same operands.
+      const Magnitude previous =
+          divided_at + 1 == k ? last_quotient : quotient(A_old, B_old, range);
+      last_quotient = current;
+      divided_at = k;
+      const bool converged = same(current, previous);
       if (converged || k == last_index) {
         // x times the convergent formed last (B is finite: held).
         const Extended value = positive(product(x_held, current, range));

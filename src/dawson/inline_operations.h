@@ -370,7 +370,7 @@ inline bool may_round_alike(Magnitude A, Magnitude B, Magnitude A_old, Magnitude
     const std::uint64_t high = high_word(detail::u128{x.significand} * y.significand);
     const std::uint64_t top = high >> 63;
     e = x.exponent + y.exponent + static_cast<std::int64_t>(top);
-    return high << (1 - top);
+    return top != 0 ? high : high << 1;
   };
   std::int64_t e_cross = 0, e_old = 0;
   const std::uint64_t cross = normalised_top(A, B_old, e_cross);

@@ -290,13 +290,18 @@ SoftExtended::SoftExtended(double d) {
                                       integer_bit | (std::uint64_t{1} << 62) | (fraction << 11));
     return;
   }
-  if (biased == 0 && fraction == 0) {
+  if (biased != 0) {  // normal: the same value with the integer bit explicit, a wider exponent
+    *this = from_bits(
+        static_cast<std::uint16_t>((sign ? 0x8000 : 0) | (biased - binary64.bias + extended.bias)),
+        integer_bit | (fraction << 11));
+    return;
+  }
+  if (fraction == 0) {
     *this = zero(sign);
     return;
   }
-  const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
-  const std::int64_t e = (biased == 0 ? 1 : biased) - 1075;
-  *this = pack_extended(sign, round_to(extended, e, m, false));  // exact
+  // Subnormal: fraction·2^-1074, normalised (exactly) by round_to.
+  *this = pack_extended(sign, round_to(extended, 1 - 1075, fraction, false));
 }
 
 SoftExtended::operator double() const {

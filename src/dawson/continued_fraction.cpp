@@ -138,12 +138,11 @@ bool fraction_held_apart(Extended x, Extended& r) {
   // at an exit (r set), −1 where a value left the range, 0 to go on.
   const auto step = [&](Magnitude& A_older, Magnitude A_old, Magnitude& B_older, Magnitude B_old,
                         int k) {
-    a = sum(a, twice_y, range);
+    // |a| = 2(k − 1)y, rounded, is at least 2y and for k ≤ 100 below 2^7·2y: within 64 places.
+    a = sum_within_64(a, twice_y, range);
     b = plus_two(b, range);
-    const Magnitude A =
-        difference(larger_product(b, A_old, range), smaller_product(a, A_older, range), range);
-    const Magnitude B =
-        difference(larger_product(b, B_old, range), smaller_product(a, B_older, range), range);
+    const Magnitude A = difference_of_products(b, A_old, a, A_older, range);
+    const Magnitude B = difference_of_products(b, B_old, a, B_older, range);
     if (!in_range(range)) [[unlikely]]
       return -1;
     if (may_round_alike(A, B, A_old, B_old) || k == last_index) [[unlikely]] {

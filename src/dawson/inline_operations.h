@@ -201,12 +201,9 @@ inline std::uint64_t shifted_low(std::uint64_t m, std::uint64_t distance) {
 inline std::uint64_t high_word(detail::u128 v) { return static_cast<std::uint64_t>(v >> 64); }
 inline std::uint64_t low_word(detail::u128 v) { return static_cast<std::uint64_t>(v); }
 
-// x + y for exponents less than 64 apart, x's not the smaller (either order when they are equal);
-// otherwise the packed operation. The sum is exact on two words before it is rounded.
-inline Magnitude sum(Magnitude x, Magnitude y, std::uint64_t& range) {
+// x + y for x's exponent 0 to 63 above y's: the sum, exact on two words, rounded.
+inline Magnitude sum_within_64(Magnitude x, Magnitude y, std::uint64_t& range) {
   const auto distance = static_cast<std::uint64_t>(x.exponent - y.exponent);
-  if (distance >= 64) [[unlikely]]
-    return packed_sum(x, y);
   const std::uint64_t M = x.significand, m = y.significand;
   const std::uint64_t m_low = shifted_low(m, distance);
   const std::uint64_t total = M + shifted_high(m, distance);
@@ -218,6 +215,14 @@ inline Magnitude sum(Magnitude x, Magnitude y, std::uint64_t& range) {
                               (total << 63) | (m_low >> 1) | (m_low & 1), range);
   range |= not_above(r.exponent);
   return r;
+}
+
+// x + y for exponents less than 64 apart, x's not the smaller (either order when they are equal);
+// otherwise the packed operation.
+inline Magnitude sum(Magnitude x, Magnitude y, std::uint64_t& range) {
+  if (static_cast<std::uint64_t>(x.exponent - y.exponent) >= 64) [[unlikely]]
+    return packed_sum(x, y);
+  return sum_within_64(x, y, range);
 }
 
 // M·2^64 − m·2^(64 − distance) as high·2^64 + low, exact, for distance 1 to 63: the bits of m
@@ -244,20 +249,28 @@ inline void aligned_difference(std::uint64_t M, std::uint64_t m, std::uint64_t d
 }
 
 // x − y for x's exponent the larger by 1 to 63, where the difference loses at most one bit to
-// cancellation (in the loop, always); otherwise the packed operation, which also says where the
-// difference is not positive.
-inline Magnitude difference(Magnitude x, Magnitude y, std::uint64_t& range) {
+// cancellation (in the loop, always), its exponent unfolded; false elsewhere.
+inline bool fast_difference(Magnitude x, Magnitude y, Magnitude& r, std::uint64_t& range) {
   const auto distance = static_cast<std::uint64_t>(x.exponent - y.exponent);
   if (distance - 1 >= 63) [[unlikely]]
-    return packed_difference(x, y);
+    return false;
   std::uint64_t high = 0, low = 0;
   aligned_difference(x.significand, y.significand, distance, high, low);
   // Normalised by one bit when the difference is below 2^127, without a branch.
   std::uint64_t kept = 0, below = 0;
   const std::uint64_t top = normalised(high, low, kept, below);
   if ((kept & integer_bit) == 0) [[unlikely]]  // two bits or more cancelled
+    return false;
+  r = rounded(x.exponent - 1 + static_cast<std::int64_t>(top), kept, below, range);
+  return true;
+}
+
+// x − y; where the fast path does not go, the packed operation, which also says where the
+// difference is not positive.
+inline Magnitude difference(Magnitude x, Magnitude y, std::uint64_t& range) {
+  Magnitude r;
+  if (!fast_difference(x, y, r, range)) [[unlikely]]
     return packed_difference(x, y);
-  const Magnitude r = rounded(x.exponent - 1 + static_cast<std::int64_t>(top), kept, below, range);
   range |= not_below(r.exponent);
   return r;
 }
@@ -308,17 +321,31 @@ inline Magnitude product(Magnitude x, Magnitude y, std::uint64_t& range) {
   return r;
 }
 
-// The two products of b·A_old − |a|·A_older, whose difference must be positive: the larger
-// bounded above and the smaller below bound both, as the difference checks that the first is
-// the larger.
+// The larger operand of a difference that must be positive (B₂ = b₂·B₁ − 2y), a product bounded
+// above: the difference bounds it below, as it checks that it is the larger.
 inline Magnitude larger_product(Magnitude x, Magnitude y, std::uint64_t& range) {
   const Magnitude r = unchecked_product(x, y, range);
   range |= not_above(r.exponent);
   return r;
 }
-inline Magnitude smaller_product(Magnitude x, Magnitude y, std::uint64_t& range) {
-  const Magnitude r = unchecked_product(x, y, range);
-  range |= not_below(r.exponent);
+
+// b·u − a·v, each product rounded, where the first is the larger (the loop's A and B), folded
+// once. The difference r is at most the larger product L and, losing at most one bit, at least
+// half of it: L's exponent is r's or one more, and the smaller's at least L's − 63 (else the
+// packed operation). So r's exponent from 64 to 0x7FFD bounds both products inside the range; on
+// the packed path, where that does not hold, the products are folded themselves.
+inline Magnitude difference_of_products(Magnitude b, Magnitude u, Magnitude a, Magnitude v,
+                                        std::uint64_t& range) {
+  const Magnitude larger = unchecked_product(b, u, range);
+  const Magnitude smaller = unchecked_product(a, v, range);
+  Magnitude r;
+  if (!fast_difference(larger, smaller, r, range)) [[unlikely]] {
+    range |= not_above(larger.exponent) | not_below(smaller.exponent);
+    r = packed_difference(larger, smaller);
+    range |= not_below(r.exponent);
+    return r;
+  }
+  range |= not_below(r.exponent - 63) | not_above(r.exponent + 1);
   return r;
 }
 

@@ -298,7 +298,7 @@ static DAWSON_INLINE_OPERATIONS Extended continued_fraction(Extended x) {
   const Extended y = (x * two) * x;
   const Extended two_y = y * two;  // the same product at every step, formed once
 #if DAWSON_X87_LOOP
-  // Two doubles hold 2y exactly where 2^-1011 ≤ 2y < 2^1023 (|x| from about 3.4e-153 on):
+  // Two doubles hold 2y exactly where 2^-1011 ≤ 2y < 2^1023 (|x| from about 3.4e-153 to 4.8e153):
   // the nearest double to 2y is finite and normal there, and the rest, 2y minus it, is exact in
   // Extended, has at most 11 significant bits and none below 2^-1074, so it is a double too.
   // Elsewhere (and for a NaN) the loop above runs.

@@ -57,17 +57,20 @@ struct Finish {
   Extended current, B;
 };
 
+bool finite(Extended B) {
+#if DAWSON_EXTENDED_IS_SOFT
+  using std::isfinite;
+  return isfinite(B);
+#else
+  // B − B is 0 exactly when B is finite: on the x87 unit this needs no 80-bit constant from memory.
+  return B - B == 0;
+#endif
+}
+
 // Both exits return x times the convergent formed last. Only for |x| beyond about 3e24 can Bₖ
 // overflow; F(x) is 1/(2x) there far beyond 17 digits.
 Extended result(Extended x, Finish f) {
-#if DAWSON_EXTENDED_IS_SOFT
-  using std::isfinite;
-  const bool finite = isfinite(f.B);
-#else
-  // B − B is 0 exactly when B is finite: on the x87 unit this needs no 80-bit constant from memory.
-  const bool finite = f.B - f.B == 0;
-#endif
-  if (!finite) return static_cast<Extended>(0.5) / x;
+  if (!finite(f.B)) return static_cast<Extended>(0.5) / x;
   return x * f.current;
 }
 
@@ -185,13 +188,23 @@ bool fraction_held_apart(Extended x, Extended& r) {
 // operations and their operands are those of second_convergent, steps and result, one rounding
 // each (sums and products commute); the previous quotient is kept, since the registers hold it.
 // Two steps are written out, so that the values change roles instead of places, and the step
-// count, whose limit is even, is asked at the even steps only. The caller takes this path only
-// where B cannot overflow, so that the result needs no test. The comments show the register
-// stack, its top first.
-__attribute__((always_inline)) inline Extended fraction_on_x87(double x_high, double x_low,
-                                                               Extended y, double two_y_high,
-                                                               double two_y_low) {
-  long double r;
+// count, whose limit is even, is asked at the even steps only. It returns x times the convergent
+// formed last, and B. The comments show the register stack, its top first.
+// 1/(2x) where B overflowed, as result() gives it, from the two parts of x: out of line, so that
+// the compiler keeps neither x nor an 80-bit copy of a part for it.
+DAWSON_RARE_LOOP Extended half_reciprocal(double x_high, double x_low) {
+  return static_cast<Extended>(0.5) / (static_cast<Extended>(x_high) + x_low);
+}
+
+// x times the convergent formed last, and its denominator.
+struct Ending {
+  Extended value, B;
+};
+
+__attribute__((always_inline)) inline Ending fraction_on_x87(double x_high, double x_low,
+                                                             Extended y, double two_y_high,
+                                                             double two_y_low) {
+  long double r, B;
   const float two = 2, three = 3, minus_two = -2;
   static_assert((last_index - 2) % 2 == 0, "the steps from the third convergent come in pairs");
   unsigned pairs = (last_index - 2) / 2;
@@ -264,23 +277,24 @@ __attribute__((always_inline)) inline Extended fraction_on_x87(double x_high, do
       "faddl %[low]\n\t"            // 2y a b A_old A_older B_old B_older previous
       "fsubrp %%st, %%st(1)\n\t"    // a ← a − 2y
       "jmp 1b\n\t"
-      // Both exits leave the convergent formed last at the bottom of the stack.
+      // Both exits leave B second from the bottom of the stack, and the convergent formed last
+      // at the bottom.
       "3:\n\t"
       "fstp %%st(0)\n\t"
       "fstp %%st(0)\n\t"
       "fstp %%st(0)\n\t"
       "fstp %%st(0)\n\t"
-      "fstp %%st(0)\n\t"
-      "fstp %%st(0)\n\t"            // A/B
+      "fstp %%st(0)\n\t"            // B A/B
       "fldl %[x_high]\n\t"
-      "faddl %[x_low]\n\t"          // x
-      "fmulp\n\t"                   // x·A/B
-      : "=t"(r), [pairs] "+r"(pairs)
+      "faddl %[x_low]\n\t"          // x B A/B
+      "fmulp %%st, %%st(2)\n\t"     // B x·A/B
+      "fxch %%st(1)\n\t"            // x·A/B B
+      : "=t"(r), "=u"(B), [pairs] "+r"(pairs)
       : "0"(y), [x_high] "m"(x_high), [x_low] "m"(x_low), [high] "m"(two_y_high),
         [low] "m"(two_y_low), [two] "m"(two), [three] "m"(three), [minus_two] "m"(minus_two)
-      : "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
+      : "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
   // clang-format on
-  return r;
+  return {r, B};
 }
 #endif
 
@@ -295,19 +309,18 @@ static DAWSON_INLINE_OPERATIONS Extended continued_fraction(Extended x) {
   const Extended y = (x * two) * x;
   const Extended two_y = y * two;  // the same product at every step, formed once
 #if DAWSON_X87_LOOP
-  // Two doubles hold 2y exactly where 2^-1011 ≤ 2y < 2^1023 (|x| from about 3.4e-153 on):
+  // Two doubles hold 2y exactly where 2^-1011 ≤ 2y < 2^1023 (|x| from about 3.4e-153 to 4.8e153):
   // the nearest double to 2y is finite and normal there, and the rest, 2y minus it, is exact in
   // Extended, has at most 11 significant bits and none below 2^-1074, so it is a double too.
-  // Below 2^150, |Bₖ| stays below (201y + 200)^k·B₁ < 2^16383 for every k ≤ 100 (each step at
-  // most multiplies max(|B_old|, |B_older|) by b + |a| ≤ 201y + 200), so that B is finite at the
-  // exit: |x| up to about 1.9e22. Elsewhere (and for a NaN) the loop above runs.
+  // Elsewhere (and for a NaN) the loop above runs.
   const auto high = static_cast<double>(two_y);
   const auto low = static_cast<double>(two_y - static_cast<Extended>(high));
-  if (two_y >= 0x1p-1011L && two_y < 0x1p150L) {
-    // x as two doubles too, for its one use at the end (|x| from 2^-507 to 2^74 here).
+  if (two_y >= 0x1p-1011L && two_y < 0x1p1023L) {
+    // x as two doubles too, for its one use at the end (|x| from 2^-507 to 2^511 here).
     const auto x_high = static_cast<double>(x);
     const auto x_low = static_cast<double>(x - static_cast<Extended>(x_high));
-    return fraction_on_x87(x_high, x_low, y, high, low);
+    const Ending e = fraction_on_x87(x_high, x_low, y, high, low);
+    return finite(e.B) ? e.value : half_reciprocal(x_high, x_low);
   }
 #endif
   return result(x, steps(second_convergent(y), two_y));

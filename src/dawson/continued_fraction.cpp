@@ -115,9 +115,11 @@ bool fraction_held_apart(Extended x, Extended& r) {
   using namespace held_apart;
   Magnitude x_held;
   if (!held(signbit(x) ? -x : x, x_held)) return false;
-  // Every result's exponent is folded into `range`, which is asked once a step. The exit test
-  // divides only where the cross products say the quotients may agree (the last steps or so), and
-  // then, as on the x87 unit, divides A_old/B_old again: the same operands and rounding.
+  // Every result's exponent is folded into `range` (the products of A and B through their
+  // difference, which bounds them), and the word is asked once a step. The exit test divides only
+  // where the cross products say the quotients may agree (the last steps or so), and then, as on
+  // the x87 unit, divides A_old/B_old again, the same operands and rounding, unless the step
+  // before divided them already.
   std::uint64_t range = 0;
   const Magnitude three{integer_bit | integer_bit >> 1, bias + 1};
   const auto plus = [&range](Magnitude u, Magnitude v) {  // the larger first, for sum

@@ -145,9 +145,10 @@ inline Magnitude rounded(std::int64_t e, std::uint64_t kept, std::uint64_t below
 
 // y, its exponent `distance` ≥ 64 below x's, as a fraction of the unit in x's last place, on
 // 64 bits: m·2^-(distance − 64), with the bits shifted out jammed into the last bit (set where
-// any is). Either sum or difference of x and the jammed value lies in the same open interval
-// between two points at which the rounding (at bit 63 or 64 of the two words) can change as the
-// exact one, so that both round alike.
+// any is). Where bits were shifted out, the jammed value is odd and within one unit of the exact
+// one, so that x plus or minus either lies strictly between the same two neighbouring even
+// points, and the points where the rounding (at bit 63 or 64 of the two words) changes are even:
+// both round alike.
 inline std::uint64_t jammed_below(std::uint64_t m, std::int64_t distance) {
   const std::int64_t shift = distance - 64;
   if (shift >= 64) return 1;

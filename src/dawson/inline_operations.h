@@ -72,36 +72,15 @@ inline bool held(SoftExtended v, Magnitude& m) {
 #else
 #define DAWSON_PACKED_OPERATION
 #endif
-// On x86-64 with GCC or Clang the fast paths' rounding and normalising are written with the carry
-// flag (bt, adc, cmov), a few instructions fewer than their portable forms, which are the same
-// arithmetic: the loop is bound by its instruction count.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(DAWSON_PORTABLE_UINT128)
-#define DAWSON_HELD_APART_X86 1
-#else
-#define DAWSON_HELD_APART_X86 0
-#endif
 
 // kept + 1 (modulo 2^64) when below, the bits after kept's last as a fraction of 2^64, is over
 // half, or half with kept odd: exactly when below + (2^63 − 1) + (kept & 1) carries out of 64
 // bits. True when kept carried out in turn (all ones rounded up, to 0).
 inline bool rounds_up_to_zero(std::uint64_t& kept, std::uint64_t below) {
-#if DAWSON_HELD_APART_X86
-  static constexpr std::uint64_t below_half = (std::uint64_t{1} << 63) - 1;
-  bool carry = false;
-  __asm__(
-      "bt $0, %[kept]\n\t"               // the carry flag: kept & 1
-      "adc %[below_half], %[below]\n\t"  // out: below + 2^63 − 1 + (kept & 1) ≥ 2^64
-      "adc $0, %[kept]"
-      : [kept] "+r"(kept), [below] "+r"(below), "=@ccc"(carry)
-      : [below_half] "m"(below_half));
-  return carry;
-#else
   // Up when below ≥ 2^63 + 1 − (kept & 1): then below − 1 + (kept & 1) has its top bit set, and so
   // has below itself (which rules out the wrap of 0 − 1).
   kept += ((below + (kept & 1) - 1) & below) >> 63;
   return kept == 0;
-#endif
 }
 
 // high·2^64 + low, a number from 2^126 to 2^128, moved up one place when below 2^127, so that
@@ -110,22 +89,9 @@ inline bool rounds_up_to_zero(std::uint64_t& kept, std::uint64_t below) {
 inline std::uint64_t normalised(std::uint64_t high, std::uint64_t low, std::uint64_t& kept,
                                 std::uint64_t& below) {
   const std::uint64_t top = high >> 63;
-#if DAWSON_HELD_APART_X86
-  kept = high;
-  below = low;
-  __asm__(
-      "add %[below], %[below]\n\t"  // kept and below as one 128-bit number, doubled
-      "adc %[kept], %[kept]\n\t"
-      "test %[high], %[high]\n\t"  // and back where the top bit was set
-      "cmovs %[high], %[kept]\n\t"
-      "cmovs %[low], %[below]"
-      : [kept] "+&r"(kept), [below] "+&r"(below)
-      : [high] "r"(high), [low] "r"(low));
-#else
   const std::uint64_t shift = 1 - top;
   kept = (high << shift) | ((low >> 63) & shift);
   below = low << shift;
-#endif
   return top;
 }
 
@@ -231,22 +197,9 @@ inline Magnitude sum(Magnitude x, Magnitude y, std::uint64_t& range) {
 // from the high word. m >> distance is below 2^63 ≤ M, so the high word cannot wrap.
 inline void aligned_difference(std::uint64_t M, std::uint64_t m, std::uint64_t distance,
                                std::uint64_t& high, std::uint64_t& low) {
-#if DAWSON_HELD_APART_X86
-  std::uint64_t shifted = m;
-  high = M;
-  low = m;
-  __asm__(
-      "shr %%cl, %[shifted]\n\t"  // m >> distance
-      "neg %%ecx\n\t"             // then by 64 − distance: a count is taken modulo 64
-      "shl %%cl, %[low]\n\t"      // the bits shifted out, at the top
-      "neg %[low]\n\t"            // the carry flag: the borrow, where they are not 0
-      "sbb %[shifted], %[high]"
-      : [high] "+r"(high), [low] "+r"(low), [shifted] "+r"(shifted), "+c"(distance));
-#else
   const std::uint64_t m_low = m << (64 - distance);
   low = 0 - m_low;
   high = M - (m >> distance) - (m_low != 0 ? 1 : 0);
-#endif
 }
 
 // x − y for x's exponent the larger by 1 to 63, where the difference loses at most one bit to
@@ -278,42 +231,12 @@ inline Magnitude difference(Magnitude x, Magnitude y, std::uint64_t& range) {
 
 // x·y, its exponent unfolded.
 inline Magnitude unchecked_product(Magnitude x, Magnitude y, std::uint64_t& range) {
-#if DAWSON_HELD_APART_X86
-  // The portable form's steps (below) in one block, around the fixed registers of the
-  // multiplication: normalised, then rounded as in rounds_up_to_zero.
-  static constexpr std::uint64_t below_half = (std::uint64_t{1} << 63) - 1;
-  std::uint64_t low = x.significand, top = 0, kept = 0, below = 0;
-  bool carry = false;
-  __asm__(
-      "mulq %[m]\n\t"  // at least 2^126, in rdx:rax
-      "mov %%rdx, %[kept]\n\t"
-      "mov %%rax, %[below]\n\t"
-      "add %[below], %[below]\n\t"
-      "adc %[kept], %[kept]\n\t"
-      "test %%rdx, %%rdx\n\t"
-      "cmovs %%rdx, %[kept]\n\t"
-      "cmovs %%rax, %[below]\n\t"
-      "shr $63, %%rdx\n\t"
-      "bt $0, %[kept]\n\t"
-      "adc %[below_half], %[below]\n\t"
-      "adc $0, %[kept]"
-      : "+a"(low), "=&d"(top), [kept] "=&r"(kept), [below] "=&r"(below), "=@ccc"(carry)
-      : [m] "rm"(y.significand), [below_half] "m"(below_half));
-  std::int64_t e = x.exponent + y.exponent - bias + static_cast<std::int64_t>(top);
-  if (carry) [[unlikely]] {
-    kept = integer_bit;
-    ++e;
-    range |= not_above(e);
-  }
-  return {kept, e};
-#else
   const detail::u128 p = detail::u128{x.significand} * y.significand;  // at least 2^126
   // Normalised by one bit when the product is below 2^127, without a branch.
   std::uint64_t kept = 0, below = 0;
   const std::uint64_t top = normalised(high_word(p), low_word(p), kept, below);
   return rounded(x.exponent + y.exponent - bias + static_cast<std::int64_t>(top), kept, below,
                  range);
-#endif
 }
 
 inline Magnitude product(Magnitude x, Magnitude y, std::uint64_t& range) {

@@ -216,8 +216,10 @@ class StandardScope {
   Controls found_;
 };
 
+// Out of line but not marked cold: placed among the cold code, dawson_f5's copy of this path took
+// 180 ns a call in one build and 25 in another with the same instructions.
 #if defined(__GNUC__) || defined(__clang__)
-#define DAWSON_FP_OUT_OF_LINE __attribute__((noinline, cold))
+#define DAWSON_FP_OUT_OF_LINE __attribute__((noinline))
 #else
 #define DAWSON_FP_OUT_OF_LINE
 #endif

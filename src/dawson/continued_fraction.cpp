@@ -180,6 +180,18 @@ bool fraction_held_apart(Extended x, Extended& r) {
 #endif
 
 #if DAWSON_X87_LOOP
+// 1/(2x) where B overflowed, as result() gives it, from the two parts of x: out of line, so that
+// the compiler keeps neither x nor an 80-bit copy of a part for it.
+DAWSON_RARE_LOOP Extended half_reciprocal(double x_high, double x_low) {
+  return static_cast<Extended>(0.5) /
+         (static_cast<Extended>(x_high) + static_cast<Extended>(x_low));
+}
+
+// x times the convergent formed last, and its denominator.
+struct Ending {
+  Extended value, B;
+};
+
 // The whole recurrence written for the x87 unit's eight registers, from y to x times the
 // convergent formed last: its seven carried values stay on the register stack, 2y is rebuilt
 // every step from two doubles whose sum it is exactly (a double load and an exact addition), and
@@ -192,17 +204,6 @@ bool fraction_held_apart(Extended x, Extended& r) {
 // Two steps are written out, so that the values change roles instead of places, and the step
 // count, whose limit is even, is asked at the even steps only. It returns x times the convergent
 // formed last, and B. The comments show the register stack, its top first.
-// 1/(2x) where B overflowed, as result() gives it, from the two parts of x: out of line, so that
-// the compiler keeps neither x nor an 80-bit copy of a part for it.
-DAWSON_RARE_LOOP Extended half_reciprocal(double x_high, double x_low) {
-  return static_cast<Extended>(0.5) / (static_cast<Extended>(x_high) + x_low);
-}
-
-// x times the convergent formed last, and its denominator.
-struct Ending {
-  Extended value, B;
-};
-
 __attribute__((always_inline)) inline Ending fraction_on_x87(double x_high, double x_low,
                                                              Extended y, double two_y_high,
                                                              double two_y_low) {

@@ -270,24 +270,31 @@ __attribute__((always_inline)) inline Ending fraction_on_x87(double x_high, doub
       "fucomi %%st(7), %%st\n\t"
       "fstp %%st(7)\n\t"            // b a A A_old B B_old previous
       "jp 4f\n\t"
-      "je 3f\n\t"
+      "je 5f\n\t"
       "4:\n\t"
       "dec %[pairs]\n\t"
-      "jz 3f\n\t"
+      "jz 5f\n\t"
       "fxch %%st(1)\n\t"            // a b A_old A_older B_old B_older previous
       // The first operation of the next odd step.
       "fldl %[high]\n\t"
       "faddl %[low]\n\t"            // 2y a b A_old A_older B_old B_older previous
       "fsubrp %%st, %%st(1)\n\t"    // a ← a − 2y
       "jmp 1b\n\t"
-      // Both exits leave B second from the bottom of the stack, and the convergent formed last
-      // at the bottom.
-      "3:\n\t"
+      // The exits leave the convergent formed last and its denominator.
+      "3:\n\t"                      // b a A_old A B_old B A/B
       "fstp %%st(0)\n\t"
       "fstp %%st(0)\n\t"
       "fstp %%st(0)\n\t"
       "fstp %%st(0)\n\t"
       "fstp %%st(0)\n\t"            // B A/B
+      "jmp 6f\n\t"
+      "5:\n\t"                      // b a A A_old B B_old A/B
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(0)\n\t"
+      "fstp %%st(1)\n\t"            // B A/B
+      "6:\n\t"
       "fldl %[x_high]\n\t"
       "faddl %[x_low]\n\t"          // x B A/B
       "fmulp %%st, %%st(2)\n\t"     // B x·A/B

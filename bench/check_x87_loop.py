@@ -23,30 +23,34 @@ WIDE = ("fldt", "fstpt")
 
 
 def instructions(binary, objdump):
+    """The instructions of the functions named, each with the number of the function it is in:
+    in an archive every object's sections start at address 0, so an address alone is ambiguous."""
     text = subprocess.run([objdump, "-d", "-C", "--no-show-raw-insn", binary],
                           check=True, capture_output=True, text=True).stdout
-    inside, found = False, []
+    inside, function, found = False, 0, []
     for line in text.splitlines():
         if line.endswith(">:"):
             inside = FUNCTIONS.match(line.split("<", 1)[1][:-2]) is not None
+            function += 1
             continue
         m = re.match(r"\s*([0-9a-f]+):\s+(\S+)\s*(.*)", line)
         if inside and m:
-            found.append((int(m.group(1), 16), m.group(2), m.group(3)))
+            found.append((function, int(m.group(1), 16), m.group(2), m.group(3)))
     return found
 
 
 def successors(code):
-    """The instructions that can follow each one: the next, a jump's target, or both."""
-    index = {address: i for i, (address, _, _) in enumerate(code)}
+    """The instructions that can follow each one within its function: the next, a jump's target,
+    or both."""
+    index = {(function, address): i for i, (function, address, _, _) in enumerate(code)}
     following = []
-    for i, (address, mnemonic, operands) in enumerate(code):
+    for i, (function, address, mnemonic, operands) in enumerate(code):
         after = []
         target = re.match(r"([0-9a-f]+) <", operands)
-        if mnemonic.startswith("j") and target and int(target.group(1), 16) in index:
-            after.append(index[int(target.group(1), 16)])
+        if mnemonic.startswith("j") and target and (function, int(target.group(1), 16)) in index:
+            after.append(index[(function, int(target.group(1), 16))])
         if not (mnemonic.startswith("ret") or mnemonic == "jmp" or mnemonic == "ud2"):
-            if i + 1 < len(code):
+            if i + 1 < len(code) and code[i + 1][0] == function:
                 after.append(i + 1)
         following.append(after)
     return following
@@ -75,8 +79,8 @@ def main():
     in_loop = [on_a_cycle(i, following) for i in range(len(code))]
     if not any(in_loop):
         sys.exit(f"no loop found in {FUNCTION}")
-    spills = [c for c, looping in zip(code, in_loop) if looping and c[1] in WIDE]
-    for address, mnemonic, operands in spills:
+    spills = [c for c, looping in zip(code, in_loop) if looping and c[2] in WIDE]
+    for _, address, mnemonic, operands in spills:
         print(f"{address:x}: {mnemonic} {operands}")
     if spills:
         sys.exit(f"{len(spills)} 80-bit loads or stores inside the loop of {FUNCTION}")

@@ -310,7 +310,15 @@ __attribute__((always_inline)) inline Ending fraction_on_x87(double x_high, doub
 
 }  // namespace
 
-static DAWSON_INLINE_OPERATIONS Extended continued_fraction(Extended x) {
+// On the x87 unit the evaluation is inlined into dawson_cf, so that x is not passed on as an 80-bit
+// value once more.
+#if DAWSON_X87_LOOP
+#define DAWSON_EVALUATION __attribute__((always_inline)) inline
+#else
+#define DAWSON_EVALUATION DAWSON_INLINE_OPERATIONS
+#endif
+
+static DAWSON_EVALUATION Extended continued_fraction(Extended x) {
 #if DAWSON_EXTENDED_IS_SOFT
   Extended held_result;
   if (fraction_held_apart(x, held_result)) return held_result;

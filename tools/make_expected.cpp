@@ -104,6 +104,10 @@ const std::vector<LongLoop> long_loops{
     {0x1.7c678b385775ap+2, 99}, {0x1.760646f84b372p+2, 99},
 };
 
+// Where the loop runs to its last convergent and only that one's denominator overflows (the
+// result is then 1/(2x), from B at that step alone).
+const std::vector<double> last_step_overflows{0x1.000004p+82, 0x1.000003fffp+82};
+
 // Overflow limits: the continued fraction's k-th convergent, and the approximations' y, P and Q.
 const std::vector<double> limits{
     3.23e24, 1.42e123, 2.25e205, 2.84e246, 1.27e308, 1.49e-154, 1.34e154, 1.18e77,
@@ -135,6 +139,7 @@ int main() {
 
   // Named points, limits and subnormals with both signs; random arguments as drawn.
   std::vector<double> both_signs = named;
+  both_signs.insert(both_signs.end(), last_step_overflows.begin(), last_step_overflows.end());
   for (const double x : limits) {
     for (const double near : {x, std::nextafter(x, 0.0), x * 0.999, x * 1.001})
       both_signs.push_back(near);

@@ -31,9 +31,9 @@ namespace {
 #define DAWSON_X87_LOOP 0
 #endif
 #if defined(__GNUC__) || defined(__clang__)
-#define DAWSON_RARE_LOOP __attribute__((noinline))
+#define DAWSON_RARE_PATH __attribute__((noinline))
 #else
-#define DAWSON_RARE_LOOP
+#define DAWSON_RARE_PATH
 #endif
 
 constexpr int last_index = 100;
@@ -78,7 +78,7 @@ Extended result(Extended x, Finish f) {
 // A_old/B_old. On the x87 unit it divides those again, the very operands and rounding that gave
 // it, so the value is the same while one value fewer lives across the loop; in software, where a
 // division costs more than keeping a value, the previous quotient is kept.
-DAWSON_RARE_LOOP Finish steps(Start s, Extended two_y) {
+DAWSON_RARE_PATH Finish steps(Start s, Extended two_y) {
   const Extended two = 2;
   auto [a, b, A_old, A_older, B_old, B_older] = s;
 #if DAWSON_EXTENDED_IS_SOFT
@@ -182,7 +182,7 @@ bool fraction_held_apart(Extended x, Extended& r) {
 #if DAWSON_X87_LOOP
 // 1/(2x) where B overflowed, as result() gives it, from the two parts of x: out of line, so that
 // the compiler keeps neither x nor an 80-bit copy of a part for it.
-DAWSON_RARE_LOOP Extended half_reciprocal(double x_high, double x_low) {
+DAWSON_RARE_PATH Extended half_reciprocal(double x_high, double x_low) {
   return static_cast<Extended>(0.5) /
          (static_cast<Extended>(x_high) + static_cast<Extended>(x_low));
 }

@@ -116,10 +116,8 @@ bool fraction_held_apart(Extended x, Extended& r) {
   Magnitude x_held;
   if (!held(signbit(x) ? -x : x, x_held)) return false;
   // Every result's exponent is folded into `range` (the products of A and B through their
-  // difference, which bounds them), and the word is asked once a step. The exit test divides only
-  // where the cross products say the quotients may agree (the last steps or so), and then, as on
-  // the x87 unit, divides A_old/B_old again, the same operands and rounding, unless the step
-  // before divided them already.
+  // difference, which bounds them), and the word is asked once a step. Where y lies in the bounds
+  // given below, the fast paths cannot leave the range, and only the rare paths fold.
   std::uint64_t range = 0;
   const Magnitude three{integer_bit | integer_bit >> 1, bias + 1};
   const auto plus = [&range](Magnitude u, Magnitude v) {  // the larger first, for sum
@@ -137,34 +135,49 @@ bool fraction_held_apart(Extended x, Extended& r) {
   Magnitude a = twice_y, b = plus(y, three), A_odd = one, B_odd = plus(y, one), A_even = b;
   Magnitude B_even = difference(larger_product(b, B_odd, range), twice_y, range);
   if (!in_range(range)) return false;
+  // The exit test: where a division is one instruction, it divides at every step, as the x87
+  // unit does, and compares with the quotient of the step before. Elsewhere it divides only where
+  // the cross products say the quotients may agree (the last steps or so), and then divides
+  // A_old/B_old again, the same operands and rounding, unless the step before divided them.
   Magnitude last_quotient = one;  // the quotient formed last, at step divided_at
   int divided_at = 0;
-  // Step k: the new convergent's numerator and denominator replace the older ones. Returns 1
-  // at an exit (r set), −1 where a value left the range, 0 to go on.
+  if constexpr (detail::divides_in_one_instruction) {
+    last_quotient = quotient(A_even, B_even, range);  // A₂/B₂
+    divided_at = 2;
+  }
+  // Step k: the new convergent's numerator and denominator replace the older ones. The folds
+  // that the bounds below make needless go to `bounds`: `range` itself, or a word never asked.
+  // Returns 1 at an exit (r set), −1 where a value left the range, 0 to go on.
   const auto step = [&](Magnitude& A_older, Magnitude A_old, Magnitude& B_older, Magnitude B_old,
-                        int k) {
+                        int k, std::uint64_t& bounds) {
     // |a| = 2(k − 1)y, rounded, is at least 2y and for k ≤ 100 below 2^7·2y: within 64 places.
     a = sum_within_64(a, twice_y, range);
     b = plus_two(b, range);
-    const Magnitude A = difference_of_products(b, A_old, a, A_older, range);
-    const Magnitude B = difference_of_products(b, B_old, a, B_older, range);
+    const Magnitude A = difference_of_products(b, A_old, a, A_older, range, bounds);
+    const Magnitude B = difference_of_products(b, B_old, a, B_older, range, bounds);
     if (!in_range(range)) [[unlikely]]
       return -1;
-    if (may_round_alike(A, B, A_old, B_old) || k == last_index) [[unlikely]] {
-      const Magnitude current = quotient(A, B, range);
+    bool done = false;
+    Magnitude current;
+    if constexpr (detail::divides_in_one_instruction) {
+      current = quotient(A, B, bounds);
+      done = same(current, last_quotient) || k == last_index;
+      last_quotient = current;
+    } else if (may_round_alike(A, B, A_old, B_old) || k == last_index) [[unlikely]] {
+      current = quotient(A, B, bounds);
       // Where the step before divided, its quotient is A_old/B_old: the same operands.
       const Magnitude previous =
-          divided_at + 1 == k ? last_quotient : quotient(A_old, B_old, range);
+          divided_at + 1 == k ? last_quotient : quotient(A_old, B_old, bounds);
       last_quotient = current;
       divided_at = k;
-      const bool converged = same(current, previous);
-      if (converged || k == last_index) {
-        // x times the convergent formed last (B is finite: held).
-        const Extended value = positive(product(x_held, current, range));
-        if (!in_range(range)) return -1;
-        r = signbit(x) ? -value : value;
-        return 1;
-      }
+      done = same(current, previous) || k == last_index;
+    }
+    if (done) [[unlikely]] {
+      // x times the convergent formed last (B is finite: held).
+      const Extended value = positive(product(x_held, current, range));
+      if (!in_range(range)) return -1;
+      r = signbit(x) ? -value : value;
+      return 1;
     }
     A_older = A;
     B_older = B;
@@ -172,10 +185,24 @@ bool fraction_held_apart(Extended x, Extended& r) {
   };
   // Two steps a pass, so that the values change roles instead of places: the convergent of an
   // even index is held in A_even and B_even, that of an odd one in A_odd and B_odd.
-  for (int k = 3;; k += 2) {
-    if (const int done = step(A_odd, A_even, B_odd, B_even, k)) return done > 0;
-    if (const int done = step(A_even, A_odd, B_even, B_odd, k + 1)) return done > 0;
+  const auto steps = [&](std::uint64_t& bounds) {
+    for (int k = 3;; k += 2) {
+      if (const int done = step(A_odd, A_even, B_odd, B_even, k, bounds)) return done > 0;
+      if (const int done = step(A_even, A_odd, B_even, B_odd, k + 1, bounds)) return done > 0;
+    }
+  };
+  // For 2^-10000 ≤ y < 2^100 no value of the fast paths leaves the range in a hundred steps. All
+  // are positive, and Bₖ ≤ bₖ·Bₖ₋₁ (Aₖ alike), so that every value and product is below
+  // (199 + y)^100 < 2^10001. A difference of two different values is more than 2^-65 times the
+  // larger, and bₖ ≥ 5 from k = 3, so that Aₖ > 2^-63·Aₖ₋₁ (Bₖ alike; where a difference loses at
+  // most a bit, they grow), and from A₂, B₂ ≥ 3/2 on they stay above 2^-6200; the smallest
+  // product, |a|·Aₖ₋₂ or |a|·Bₖ₋₂, is at least 2y times that; each quotient lies between
+  // 2^-16201 and 2^16201. Their fold, never asked, is then dropped by the compiler.
+  if (y.exponent >= bias - 10000 && y.exponent < bias + 100) {
+    std::uint64_t unasked = 0;
+    return steps(unasked);
   }
+  return steps(range);
 }
 #endif
 

@@ -253,13 +253,15 @@ inline Magnitude larger_product(Magnitude x, Magnitude y, std::uint64_t& range) 
   return r;
 }
 
-// b·u − a·v, each product rounded, where the first is the larger (the loop's A and B), folded
-// once. The difference r is at most the larger product L and, losing at most one bit, at least
-// half of it: L's exponent is r's or one more, and the smaller's at least L's − 63 (else the
-// packed operation). So r's exponent from 64 to 0x7FFD bounds both products inside the range; on
-// the packed path, where that does not hold, the products are folded themselves.
+// b·u − a·v, each product rounded, where the first is the larger (the loop's A and B). The
+// difference r is at most the larger product L and, losing at most one bit, at least half of it:
+// L's exponent is r's or one more, and the smaller's at least L's − 63 (else the packed
+// operation). So r's exponent from 64 to 0x7FFD bounds both products inside the range: folded
+// into `bounds`, a word of its own, which a caller that has bounded every value already may
+// leave unasked. On the packed path, where that does not hold, the products and the difference
+// are folded into `range` themselves.
 inline Magnitude difference_of_products(Magnitude b, Magnitude u, Magnitude a, Magnitude v,
-                                        std::uint64_t& range) {
+                                        std::uint64_t& range, std::uint64_t& bounds) {
   const Magnitude larger = unchecked_product(b, u, range);
   const Magnitude smaller = unchecked_product(a, v, range);
   Magnitude r;
@@ -269,7 +271,7 @@ inline Magnitude difference_of_products(Magnitude b, Magnitude u, Magnitude a, M
     range |= not_below(r.exponent);
     return r;
   }
-  range |= not_below(r.exponent - 63) | not_above(r.exponent + 1);
+  bounds |= not_below(r.exponent - 63) | not_above(r.exponent + 1);
   return r;
 }
 
@@ -309,9 +311,10 @@ inline Magnitude quotient(Magnitude x, Magnitude y, std::uint64_t& range) {
 }
 
 // False only where the rounded quotients A/B and A_old/B_old must differ, from the two cross
-// products A·B_old and A_old·B alone: a test for the loop's exit that needs no division. Where
-// the two quotients round to the same q, A/B and A_old/B_old both lie within half a unit of q, so
-// they differ by at most 2^-63·q, and their ratio (A·B_old)/(A_old·B) by less than 2^-62 from 1.
+// products A·B_old and A_old·B alone: a test for the loop's exit that needs no division, for
+// hosts where a division is dear. Where the two quotients round to the same q, A/B and
+// A_old/B_old both lie within half a unit of q, so they differ by at most 2^-63·q, and their
+// ratio (A·B_old)/(A_old·B) by less than 2^-62 from 1.
 // The products are compared by their top 64 bits, normalised (the integer bit set) with their
 // exponents: with equal exponents, a ratio that close moves the top words apart by at most 4,
 // plus 1 for the bit that normalising may drop; exponents one apart (the products on either side

@@ -149,12 +149,22 @@ constexpr u128 u128::divide(u128 a, u128 b, u128& remainder) {
 
 #endif
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(DAWSON_PORTABLE_UINT128)
+#define DAWSON_DIVQ 1
+#else
+#define DAWSON_DIVQ 0
+#endif
+
+// Whether divide_128_by_64 is one instruction; elsewhere it is a call into the compiler's
+// runtime, or Knuth's algorithm on 32-bit digits, many times the cost of a multiplication.
+constexpr bool divides_in_one_instruction = DAWSON_DIVQ;
+
 // (high·2^64 + low) / divisor for high < divisor, so that the quotient fits 64 bits; the
 // remainder in `remainder`. One divq instruction on x86-64.
 inline std::uint64_t divide_128_by_64(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
                                       std::uint64_t& remainder) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(DAWSON_PORTABLE_UINT128)
+#if DAWSON_DIVQ
   std::uint64_t quotient;
   __asm__("divq %[divisor]"
           : "=a"(quotient), "=d"(remainder)

@@ -5,7 +5,9 @@
 // double is the x87 format; DAWSON_LONG_TESTS raises the counts from 10^5 to 10^7 per operation
 // (and from 2,000 to 10^5 decimal conversions, each of which may take a 16,000-bit expansion);
 // every operation also runs on 10^6 operands of the normal range, where its fast path works. The
-// operations on positive values held apart, which the continued fraction's loop uses, likewise.
+// operations on positive values held apart, which the continued fraction's loop uses, likewise;
+// and dawson_cf as a whole, against its recurrence run on the x87 unit.
+#include <dawson/dawson.h>
 #include <dawson/soft_extended.h>
 #include <gtest/gtest.h>
 
@@ -317,6 +319,65 @@ TEST(SoftExtendedAgainstX87, DecimalTextIsCorrectlyRounded) {
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(to_general_text(SoftExtended(-0.0), 17), "0");
   EXPECT_EQ(to_general_text(SoftExtended(0.0), 6), "0");
+}
+
+// McCabe's recurrence as dawson_cf is specified, each operation one x87 rounding in the order
+// written: the reference for the library's dawson_cf, in the software form (where the software
+// Extended is chosen) or on the x87 registers.
+long double recurrence_on_x87(long double x) {
+  const long double y = (x * 2) * x, two_y = y * 2;
+  long double a = y * -2, b = y + 3, A_old = b, A_older = 1, B_older = y + 1;
+  long double B_old = (b * B_older) + a;
+  for (int k = 3;; ++k) {
+    a = a - two_y;
+    b = b + 2;
+    const long double A = (b * A_old) + (a * A_older);
+    const long double B = (b * B_old) + (a * B_older);
+    const long double current = A / B;
+    if (current == A_old / B_old || k == 100) return B - B == 0 ? x * current : 0.5L / x;
+    A_older = A_old;
+    A_old = A;
+    B_older = B_old;
+    B_old = B;
+  }
+}
+
+SoftExtended of_hardware(long double x) {
+  return SoftExtended::from_bits(bits_of(x).sign_exponent, bits_of(x).significand);
+}
+
+long double hardware_of(Extended v) {
+#if DAWSON_EXTENDED_IS_SOFT
+  return hardware(v);
+#else
+  return v;
+#endif
+}
+
+// Arguments of every exponent, and many where y = 2x² lies near the bounds within which the
+// software form's loop needs no range test (2^-10000 and 2^100), or 2y near those within which
+// the x87 loop holds 2y in two doubles (2^-1011 and 2^1023): x's exponents straddle them.
+TEST(ContinuedFractionAgainstX87, ArgumentsOfEveryExponent) {
+  Operands g(21);
+  long failures = 0;
+  const auto check = [&](std::int64_t exponent) {
+    const bool sign = g.random() & 1;
+    const SoftExtended v = SoftExtended::from_bits(
+        static_cast<std::uint16_t>((sign ? 0x8000 : 0) | (exponent + 16383)), g.significand());
+#if DAWSON_EXTENDED_IS_SOFT
+    const Extended x = v;
+#else
+    const Extended x = hardware(v);
+#endif
+    const long double got = hardware_of(dawson_cf(x)), expected = recurrence_on_x87(hardware(v));
+    if (std::memcmp(&got, &expected, 10) != 0 && failures++ < 10)
+      ADD_FAILURE() << "dawson_cf(" << show(v) << "): " << show(of_hardware(got)) << ", x87 "
+                    << show(of_hardware(expected));
+  };
+  for (long i = 0; i < 20'000; ++i) check(static_cast<std::int64_t>(g.random() % 0x7FFE) - 16382);
+  for (const std::int64_t exponent : {-5002, -5001, -5000, 48, 49, 50, -508, -507, -506, 509, 510})
+    for (int i = 0; i < 1'000; ++i) check(exponent);
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace

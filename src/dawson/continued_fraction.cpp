@@ -141,10 +141,8 @@ bool fraction_held_apart(Extended x, Extended& r) {
   // A_old/B_old again, the same operands and rounding, unless the step before divided them.
   Magnitude last_quotient = one;  // the quotient formed last, at step divided_at
   int divided_at = 0;
-  if constexpr (detail::divides_in_one_instruction) {
-    last_quotient = quotient(A_even, B_even, range);  // A₂/B₂
-    divided_at = 2;
-  }
+  if constexpr (detail::divides_in_one_instruction)
+    last_quotient = quotient(A_even, B_even, range);  // A₂/B₂, compared at step 3
   // Step k: the new convergent's numerator and denominator replace the older ones. The folds
   // that the bounds below make needless go to `bounds`: `range` itself, or a word never asked.
   // Returns 1 at an exit (r set), −1 where a value left the range, 0 to go on.

@@ -3,9 +3,11 @@
 // sets in one run, with each one's largest relative error over [0, 20] measured on the committed
 // truth data, so that a user can pick one for an error budget. For the continued fraction it also
 // gives the cost of one step in core cycles, the clock calibrated by a chain of dependent integer
-// additions (one cycle each), and the software form's cost against the x87 unit's; and the cost of
-// the guard of the caller's floating-point environment, against the same evaluators without it,
-// from a caller in the standard environment and from one whose x87 unit is at 53 bits.
+// additions (one cycle each); and the cost of the guard of the caller's floating-point environment,
+// from a caller in the standard environment and from one whose x87 unit is at 53 bits. Built twice
+// from this source: evaluators_bench against the library as built here (the x87 unit on x86-64),
+// soft_form_bench against the library built with the software Extended, whose continued fraction
+// is then the one timed; bench/soft_form_ratio runs the two in turn and gives the ratio.
 // Usage: evaluators_bench [--csv=FILE] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 #include <dawson/dawson.h>
@@ -30,11 +32,7 @@
 
 using namespace dawson_integral;
 
-extern "C" double dawson(double x);         // libcerf (its header needs C99 complex types)
-long double soft_form_dawson_cf(double x);  // bench/soft_form.cpp
-long double unguarded_dawson_cf(double x);  // bench/unguarded_form.cpp
-double unguarded_dawson_f5(double x);
-double unguarded_dawson_f1(double x);
+extern "C" double dawson(double x);  // libcerf (its header needs C99 complex types)
 
 namespace {
 
@@ -53,15 +51,12 @@ void run(benchmark::State& state, const std::vector<double>& xs) {
 }
 
 double reference(double x) { return static_cast<double>(dawson_cf(static_cast<Extended>(x))); }
-double reference_soft(double x) { return static_cast<double>(soft_form_dawson_cf(x)); }
-double reference_unguarded(double x) { return static_cast<double>(unguarded_dawson_cf(x)); }
 double gsl(double x) { return gsl_sf_dawson(x); }
 double cerf(double x) { return ::dawson(x); }
 double correctly_rounded(double x) { return dawson_integral::dawson(x); }
 
 const std::vector<Evaluator> evaluators{
     {"dawson_cf", reference, run<reference>},
-    {"dawson_cf soft", reference_soft, run<reference_soft>},
     {"dawson_f5", dawson_f5, run<dawson_f5>},
     {"dawson_f4", dawson_f4, run<dawson_f4>},
     {"dawson_f3", dawson_f3, run<dawson_f3>},
@@ -88,22 +83,31 @@ void run_from_53_bits(benchmark::State& state, const std::vector<double>& xs) {
 #endif
 }
 
-// The guard's cost: each guarded evaluator beside its unguarded twin and beside itself called from
-// a caller at 53 bits.
+// f(x) once from a caller at 53 bits.
+double run_once_from_53_bits(double (*f)(double), double x) {
+#if defined(__x86_64__) || defined(__i386__)
+  std::uint16_t found = 0;
+  __asm__ __volatile__("fnstcw %0" : "=m"(found)::"memory");
+  const auto at_53_bits = static_cast<std::uint16_t>((found & ~0x300u) | 0x200u);
+  __asm__ __volatile__("fldcw %0" ::"m"(at_53_bits) : "memory");
+#endif
+  const double value = f(x);
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__ __volatile__("fldcw %0" ::"m"(found) : "memory");
+#endif
+  return value;
+}
+
+// The guard's slow path: each evaluator called from a caller at 53 bits, beside itself called from
+// the standard environment.
 struct GuardCase {
   const char* name;
-  Evaluator unguarded, from_53_bits;
+  Evaluator from_53_bits;
 };
 const std::vector<GuardCase> guard_cases{
-    {"dawson_cf",
-     {"dawson_cf unguarded", reference_unguarded, run<reference_unguarded>},
-     {"dawson_cf from 53 bits", reference, run_from_53_bits<reference>}},
-    {"dawson_f5",
-     {"dawson_f5 unguarded", unguarded_dawson_f5, run<unguarded_dawson_f5>},
-     {"dawson_f5 from 53 bits", dawson_f5, run_from_53_bits<dawson_f5>}},
-    {"dawson_f1",
-     {"dawson_f1 unguarded", unguarded_dawson_f1, run<unguarded_dawson_f1>},
-     {"dawson_f1 from 53 bits", dawson_f1, run_from_53_bits<dawson_f1>}},
+    {"dawson_cf", {"dawson_cf from 53 bits", reference, run_from_53_bits<reference>}},
+    {"dawson_f5", {"dawson_f5 from 53 bits", dawson_f5, run_from_53_bits<dawson_f5>}},
+    {"dawson_f1", {"dawson_f1 from 53 bits", dawson_f1, run_from_53_bits<dawson_f1>}},
 };
 
 struct ArgumentSet {
@@ -132,8 +136,7 @@ double largest_error(const Evaluator& e, const std::vector<TruePoint>& truth) {
   for (const auto& p : truth) {
     if (p.x < 0 || p.x > 20 || p.F == 0) continue;
     long double value = static_cast<long double>(e.f(p.x));
-    if (e.f == reference) value = dawson_cf(static_cast<Extended>(p.x));
-    if (e.f == reference_soft) value = soft_form_dawson_cf(p.x);
+    if (e.f == reference) value = to_long_double(dawson_cf(static_cast<Extended>(p.x)));
     worst = std::max(worst, std::fabs(value / p.F - 1));
   }
   return static_cast<double>(worst);
@@ -233,10 +236,7 @@ int main(int argc, char** argv) {
   const auto sets = argument_sets();
   std::vector<const Evaluator*> timed;
   for (const auto& e : evaluators) timed.push_back(&e);
-  for (const auto& g : guard_cases) {
-    timed.push_back(&g.unguarded);
-    timed.push_back(&g.from_53_bits);
-  }
+  for (const auto& g : guard_cases) timed.push_back(&g.from_53_bits);
   for (const auto& set : sets) {
     for (const Evaluator* timed_one : timed) {
       const Evaluator& e = *timed_one;
@@ -304,30 +304,30 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The guard must not change a bit: its twin gives the same values in the standard environment.
+  // The guard must not change a bit: from 53 bits the values are those of the standard
+  // environment.
   for (const auto& g : guard_cases)
     for (const auto& set : sets)
       for (const double x : set.x) {
-        const double guarded = (g.from_53_bits.f)(x), unguarded = (g.unguarded.f)(x);
-        if (std::memcmp(&guarded, &unguarded, sizeof guarded) != 0) {
-          std::fprintf(stderr, "%s and its unguarded twin disagree at %a\n", g.name, x);
+        const double from_53_bits = run_once_from_53_bits(g.from_53_bits.f, x);
+        const double standard = (g.from_53_bits.f)(x);
+        if (std::memcmp(&from_53_bits, &standard, sizeof standard) != 0) {
+          std::fprintf(stderr, "%s from 53 bits disagrees at %a\n", g.name, x);
           return 1;
         }
       }
   std::printf(
-      "\nThe guard of the caller's floating-point environment: ns per call with it, without it"
-      " (ratio), and from a caller at 53 bits (ratio)\n\n");
-  std::printf(
-      "| evaluator | arguments | guarded | unguarded | from 53 bits |\n|---|---|---|---|---|\n");
+      "\nThe guard of the caller's floating-point environment: ns per call from the standard"
+      " environment, and from a caller at 53 bits (ratio)\n\n");
+  std::printf("| evaluator | arguments | standard | from 53 bits |\n|---|---|---|---|\n");
   for (const auto& g : guard_cases)
     for (const auto& set : sets) {
       const auto time = [&](const char* name) {
         return collector.ns_per_call[std::string(name) + " / " + set.name];
       };
-      const double guarded = time(g.name);
-      std::printf("| %s | %s | %.1f | %.1f (%.3f) | %.1f (%.3f) |\n", g.name, set.name, guarded,
-                  time(g.unguarded.name), guarded / time(g.unguarded.name),
-                  time(g.from_53_bits.name), time(g.from_53_bits.name) / guarded);
+      const double standard = time(g.name);
+      std::printf("| %s | %s | %.1f | %.1f (%.3f) |\n", g.name, set.name, standard,
+                  time(g.from_53_bits.name), time(g.from_53_bits.name) / standard);
     }
 
   const double cycle = ns_per_cycle();
@@ -336,17 +336,15 @@ int main(int argc, char** argv) {
       cycle);
   std::printf("80-bit load (fldt): %.1f cycles; a double's load (fldl): %.1f cycles\n\n",
               x87_load_cycles(cycle, true), x87_load_cycles(cycle, false));
-  std::printf(
-      "| arguments | steps a call | dawson_cf cycles a step | soft cycles a step | soft / x87 |\n");
-  std::printf("|---|---|---|---|---|\n");
+  std::printf("%s\n\n",
+              DAWSON_EXTENDED_IS_SOFT ? "Extended: the software form" : "Extended: the x87 unit");
+  std::printf("| arguments | steps a call | dawson_cf cycles a step |\n|---|---|---|\n");
   for (const auto& set : sets) {
     double steps = 0;
     for (const double x : set.x) steps += last_convergent_index(x) - 2;
     steps /= static_cast<double>(set.x.size());
-    const double hard = collector.ns_per_call[std::string("dawson_cf / ") + set.name];
-    const double soft = collector.ns_per_call[std::string("dawson_cf soft / ") + set.name];
-    std::printf("| %s | %.1f | %.1f | %.1f | %.2f |\n", set.name, steps, hard / cycle / steps,
-                soft / cycle / steps, soft / hard);
+    const double ns = collector.ns_per_call[std::string("dawson_cf / ") + set.name];
+    std::printf("| %s | %.1f | %.1f |\n", set.name, steps, ns / cycle / steps);
   }
   return 0;
 }

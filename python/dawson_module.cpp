@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+#include <dawson/report.h>
 #include <numpy/arrayobject.h>
 #include <numpy/ufuncobject.h>
 
@@ -24,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
 #include "parallel.h"
 
 namespace py = pybind11;

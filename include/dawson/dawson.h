@@ -7,8 +7,11 @@
 // follow operation by operation.
 #pragma once
 
+#include <dawson/api.h>
+
 #include <cfloat>
 #include <limits>
+#include <type_traits>
 
 // The x87 double-extended format: 64-bit significand with an explicit integer bit, 15-bit exponent.
 // The reference values and every intermediate of the approximations are rounded to exactly this
@@ -47,22 +50,39 @@ constexpr long double to_long_double(Extended v) { return v; }
 // F(x) by McCabe's continued fraction, every operation rounded to Extended.
 // Largest relative error 1.27e-17 for |x| between 4 and 7.5, 1.01e-17 elsewhere (measured by
 // tools/accuracy, docs/accuracy.md); 1/(2x) where the fraction overflows.
-Extended dawson_cf(Extended x);
+DAWSON_API Extended dawson_cf(Extended x);
 
 // Rational approximations x·Pₙ(x²)/Qₙ(x²) of order n, evaluated with Extended intermediates and
 // double y = x², P and Q. Largest relative error over the real line: 4.56e-2, 5.19e-3, 6.94e-4,
 // 9.02e-5 and 1.01e-5 for orders 1 to 5; 0.5/x where P or Q overflows a double.
-double dawson_f1(double x);
-double dawson_f2(double x);
-double dawson_f3(double x);
-double dawson_f4(double x);
-double dawson_f5(double x);
+DAWSON_API double dawson_f1(double x);
+DAWSON_API double dawson_f2(double x);
+DAWSON_API double dawson_f3(double x);
+DAWSON_API double dawson_f4(double x);
+DAWSON_API double dawson_f5(double x);
 
 // F(x) correctly rounded: the double (float) nearest the exact value, for every argument.
 // F(±0) = ±0, F(±∞) = ±0, a NaN comes back quiet with its payload; subnormal results (|x| near
 // the largest doubles) are rounded correctly too. A fast path with a proven error bound and a
 // rounding test; an accurate path (relative error below 2^-120) for the cases it cannot decide.
-double dawson(double x);
-float dawson(float x);
+DAWSON_API double dawson(double x);
+DAWSON_API float dawson(float x);
+
+namespace detail {
+// An integer argument converted to the nearest double inside the library, under the standard
+// rounding mode, then evaluated as dawson(double).
+DAWSON_API double dawson_of_integer(long long x);
+DAWSON_API double dawson_of_integer(unsigned long long x);
+}  // namespace detail
+
+// Integer arguments as <cmath>'s functions take them: dawson(2) is dawson(2.0), and an integer of
+// more than 53 bits is first rounded to the nearest double.
+template <typename Integer,
+          typename std::enable_if<std::is_integral<Integer>::value, int>::type = 0>
+double dawson(Integer x) {
+  using Wide = typename std::conditional<std::is_signed<Integer>::value, long long,
+                                         unsigned long long>::type;
+  return detail::dawson_of_integer(static_cast<Wide>(x));
+}
 
 }  // namespace dawson_integral

@@ -11,6 +11,7 @@
 #ifndef DAWSON_DAWSON_C_H
 #define DAWSON_DAWSON_C_H
 
+#include <dawson/api.h>
 #include <stddef.h>
 
 #ifdef __cplusplus
@@ -21,20 +22,20 @@ extern "C" {
  * double is that format the value is returned exactly. Elsewhere x is first rounded to the
  * nearest double (the arguments the console reads are doubles), and the 80-bit result is
  * returned exactly where long double holds it (IEEE quad), else rounded to nearest (double). */
-long double dawson_integral_cf(long double x);
+DAWSON_API long double dawson_integral_cf(long double x);
 
 /* The rational approximations x·Pₙ(x²)/Qₙ(x²) of orders 1 to 5. */
-double dawson_integral_f1(double x);
-double dawson_integral_f2(double x);
-double dawson_integral_f3(double x);
-double dawson_integral_f4(double x);
-double dawson_integral_f5(double x);
+DAWSON_API double dawson_integral_f1(double x);
+DAWSON_API double dawson_integral_f2(double x);
+DAWSON_API double dawson_integral_f3(double x);
+DAWSON_API double dawson_integral_f4(double x);
+DAWSON_API double dawson_integral_f5(double x);
 
 /* F(x) correctly rounded: the double (float) nearest the true value, for every argument.
  * F(+-0) = +-0, F(+-inf) = +-0, a NaN comes back quiet with its payload; subnormal results (|x|
  * near the largest doubles) are rounded correctly too. */
-double cr_dawson(double x);
-float cr_dawsonf(float x);
+DAWSON_API double cr_dawson(double x);
+DAWSON_API float cr_dawsonf(float x);
 
 /* Writes the console's report for x, seven lines each ended by '\n' ("F(x) = " and the reference
  * value to 17 significant digits, "Approximations:", then "F5(x)= " down to "F1(x)= " with 6),
@@ -42,7 +43,7 @@ float cr_dawsonf(float x);
  * nothing when size is 0 (buffer may then be NULL). Returns the length of the whole report, not
  * counting the NUL; a return value of size or more means it was cut short. Returns 0, and writes
  * an empty string, only when memory for the text cannot be had. */
-size_t dawson_integral_report(double x, char* buffer, size_t size);
+DAWSON_API size_t dawson_integral_report(double x, char* buffer, size_t size);
 
 #ifdef __cplusplus
 }

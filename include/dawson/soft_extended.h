@@ -6,12 +6,14 @@
 // arithmetic only, but for the conversion to the platform's long double.
 #pragma once
 
+#include <dawson/api.h>
+
 #include <cstdint>
 #include <string>
 
 namespace dawson_integral {
 
-class SoftExtended {
+class DAWSON_API SoftExtended {
  public:
   constexpr SoftExtended() = default;
   // Widening a double is exact; implicit, as for long double.
@@ -52,10 +54,10 @@ class SoftExtended {
 // The value of v as a long double: exact where long double holds every x87 value (the x87 format
 // itself, IEEE quad), rounded where it is double. A NaN comes back quiet, its payload where
 // the hardware's own conversions put it (all of it in the x87 format and quad).
-long double to_long_double(SoftExtended v);
+DAWSON_API long double to_long_double(SoftExtended v);
 
 // v in general notation with `significant_digits` digits (1 to 100), correctly rounded from its
 // exact binary value, ties to even; the same text as printf's %.*Lg, but both zeros as "0".
-std::string to_general_text(SoftExtended v, int significant_digits);
+DAWSON_API std::string to_general_text(SoftExtended v, int significant_digits);
 
 }  // namespace dawson_integral

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "console.h"
 
+#include <dawson/report.h>
+
 #include <algorithm>
 #include <array>
 #include <cfloat>
@@ -11,23 +13,12 @@
 #include <limits>
 #include <version>
 
-// Where the standard library has no floating-point from_chars and to_chars (Emscripten's libc++),
-// the C library's correctly rounded strtod reads and its printf writes: %g is the general
-// notation, and long double there (IEEE quad) holds every Extended value exactly, subnormals
-// included. Elsewhere the software Extended's exact writer writes.
+// Where the standard library has no floating-point from_chars (Emscripten's libc++), the C
+// library's correctly rounded strtod reads.
 #if defined(__cpp_lib_to_chars)
-#define DAWSON_HAS_FLOAT_CHARCONV 1
+#define DAWSON_HAS_FLOAT_FROM_CHARS 1
 #else
-#define DAWSON_HAS_FLOAT_CHARCONV 0
-#if !DAWSON_EXTENDED_IS_SOFT
-#error "no floating-point to_chars, and no software Extended to write with"
-#endif
-#endif
-#if !DAWSON_HAS_FLOAT_CHARCONV && LDBL_MANT_DIG >= 64 && LDBL_MAX_EXP >= 16384 && \
-    LDBL_MIN_EXP - LDBL_MANT_DIG <= -16445
-#define DAWSON_PRINTF_WRITES 1
-#else
-#define DAWSON_PRINTF_WRITES 0
+#define DAWSON_HAS_FLOAT_FROM_CHARS 0
 #endif
 
 using namespace dawson_integral;
@@ -48,9 +39,6 @@ constexpr long long exponent_limit = 1'000'000'000'000'000'000;
 constexpr long long overflow_exponent = 310;
 constexpr long long underflow_exponent = -330;
 
-constexpr int reference_digits = 17;
-constexpr int approximation_digits = 6;
-
 constexpr std::string_view banner =
     "\nDawson integral brought to you by courtesy of"
     "\nQuorvane, https://quorvane.example"
@@ -62,22 +50,6 @@ constexpr std::string_view banner =
     "are the rational aproximations to various orders,\n"
     "starting with the best one (max 10 ppm rel.error)\n";
 constexpr std::string_view prompt = "\nArgument x: ";
-constexpr std::string_view reference_label = "F(x) = ";
-constexpr std::string_view approximations_heading = "Approximations:";
-
-struct Approximation {
-  std::string_view label;
-  double (*evaluate)(double);
-};
-
-// Best first, as the report lists them.
-constexpr std::array<Approximation, 5> approximations{{
-    {"F5(x)= ", dawson_f5},
-    {"F4(x)= ", dawson_f4},
-    {"F3(x)= ", dawson_f3},
-    {"F2(x)= ", dawson_f2},
-    {"F1(x)= ", dawson_f1},
-}};
 
 bool is_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -101,7 +73,7 @@ double decimal_to_double(bool negative, std::string_view digits, bool inexact, l
       if (inexact) text += '1';
       text += 'e';
       text += std::to_string(inexact ? exponent - 1 : exponent);
-#if DAWSON_HAS_FLOAT_CHARCONV
+#if DAWSON_HAS_FLOAT_FROM_CHARS
       const auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude);
       if (result.ec == std::errc::result_out_of_range)
         magnitude = leading_exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
@@ -203,51 +175,6 @@ Reading read_argument(std::istream& in) {
   return reading;
 }
 
-namespace {
-
-#if DAWSON_HAS_FLOAT_CHARCONV
-template <typename Float>
-std::string general_text(Float v, int significant_digits) {
-  if (v == 0) return "0";
-  // Room for up to 100 digits, a sign, a point and a five-digit exponent.
-  std::array<char, 128> text{};
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), v,
-                                    std::chars_format::general, significant_digits);
-  return {text.data(), result.ptr};
-}
-#elif DAWSON_PRINTF_WRITES
-std::string general_text(long double v, int significant_digits) {
-  if (v == 0) return "0";
-  std::array<char, 128> text{};
-  const int length =
-      std::snprintf(text.data(), text.size(), "%.*Lg", std::clamp(significant_digits, 1, 100), v);
-  return {text.data(), static_cast<std::size_t>(std::max(length, 0))};
-}
-#endif
-
-}  // namespace
-
-std::string format_general(Extended v, int significant_digits) {
-#if DAWSON_PRINTF_WRITES
-  return general_text(to_long_double(v), significant_digits);  // exact
-#elif DAWSON_EXTENDED_IS_SOFT
-  return to_general_text(v, significant_digits);
-#else
-  return general_text(v, significant_digits);
-#endif
-}
-
-// The same text as for the widened value, by the library's faster conversion for doubles.
-std::string format_general(double v, int significant_digits) {
-#if DAWSON_HAS_FLOAT_CHARCONV
-  return general_text(v, significant_digits);
-#elif DAWSON_PRINTF_WRITES
-  return general_text(static_cast<long double>(v), significant_digits);  // exact widening
-#else
-  return format_general(static_cast<Extended>(v), significant_digits);  // exact widening
-#endif
-}
-
 std::string printable(std::string_view raw) {
   constexpr std::string_view hex = "0123456789ABCDEF";
   std::string shown;
@@ -284,20 +211,5 @@ void run_console_loop(std::istream& in, std::ostream& out, std::ostream& err) {
         err << "dawson: cannot read standard input\n" << std::flush;
       return;
     }
-  }
-}
-
-// Each value is computed before its label is written, and every line is delivered as it ends.
-void write_report(std::ostream& out, Extended x) {
-  out.precision(reference_digits);
-  const Extended reference = dawson_cf(x);
-  out << reference_label << format_general(reference, static_cast<int>(out.precision()))
-      << std::endl;
-
-  out.precision(approximation_digits);
-  out << approximations_heading << std::endl;
-  for (const auto& [label, evaluate] : approximations) {
-    const double value = evaluate(static_cast<double>(x));
-    out << label << format_general(value, static_cast<int>(out.precision())) << std::endl;
   }
 }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The console front end: a reader of decimal arguments, a writer of numbers in general notation,
-// and the interactive loop that joins them to the evaluators.
+// The console front end: a reader of decimal arguments, its messages, and the interactive loop
+// that joins it to the library's report (<dawson/report.h>: format_general, write_report).
 #pragma once
 
 #include <dawson/dawson.h>
+#include <dawson/report.h>
 
 #include <iosfwd>
 #include <string>
@@ -33,17 +34,8 @@ Reading read_argument(std::istream& in);
 // ones kept. Infinity beyond the largest double, zero below half the smallest subnormal.
 double decimal_to_double(bool negative, std::string_view digits, bool inexact, long long exponent);
 
-// v in general notation with `significant_digits` digits, trailing zeros dropped, exponent form
-// for decimal exponents below −4 or from `significant_digits` up; both zeros are written "0".
-std::string format_general(dawson_integral::Extended v, int significant_digits);
-std::string format_general(double v, int significant_digits);
-
 // Printable ASCII as it is, every other byte as \xNN: safe to show on a terminal.
 std::string printable(std::string_view raw);
-
-// The seven lines of the report for x: the reference value with 17 digits, the heading, and the
-// approximations of orders 5 down to 1 with 6 digits each. Sets the stream's precision.
-void write_report(std::ostream& out, dawson_integral::Extended x);
 
 // Reads one argument and writes its report to `out`, or the message for rejected text to `err`;
 // what was read.

@@ -3,14 +3,13 @@
 // No exception leaves a function here.
 #include <dawson/dawson.h>
 #include <dawson/dawson_c.h>
+#include <dawson/report.h>
 
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
-#include <sstream>
 #include <string>
 
-#include "../console/console.h"
 #include "fp_environment.h"
 
 using namespace dawson_integral;
@@ -54,11 +53,7 @@ size_t dawson_integral_report(double x, char* buffer, size_t size) {
   try {
     // The digits are written under the standard environment too: a conversion may round.
     text = in_standard_environment(
-        [](double v) {
-          std::ostringstream out;
-          write_report(out, static_cast<Extended>(v));  // exact widening
-          return out.str();
-        },
+        [](double v) { return report(static_cast<Extended>(v)); },  // exact widening
         x);
   } catch (...) {  // out of memory: nothing to report
     text.clear();

@@ -9,15 +9,46 @@
 # The library: what a parent project that adds this one as a subproject gets as well.
 install(TARGETS dawson_eval EXPORT dawsonTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         COMPONENT development)
-install(FILES include/dawson/dawson.h include/dawson/dawson_c.h include/dawson/soft_extended.h
+install(FILES include/dawson/api.h include/dawson/dawson.h include/dawson/dawson_c.h
+              include/dawson/report.h include/dawson/soft_extended.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dawson COMPONENT development)
-# pkg-config's view of the same library, for C and for builds without CMake.
+# pkg-config's view of the same library, for C and for builds without CMake. Its paths are
+# relative to the file itself (${pcfiledir}), where the install directories are relative to the
+# prefix, so that --prefix at install time and DESTDIR give a file that is still right.
+get_target_property(dawson_library_type dawson_eval TYPE)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  set(DAWSON_RUNTIME_LIBS "-lstdc++ -lm")
+  set(runtime_libs " -lstdc++ -lm")
+endif()
+if(dawson_library_type STREQUAL "SHARED_LIBRARY")
+  # The shared library names its C++ runtime itself; a static link needs it.
+  set(DAWSON_PC_LIBS "")
+  set(DAWSON_PC_LIBS_PRIVATE "${runtime_libs}")
+else()
+  # The static archive only: every link needs the C++ runtime it was built against.
+  set(DAWSON_PC_LIBS "${runtime_libs}")
+  set(DAWSON_PC_LIBS_PRIVATE "")
+endif()
+set(DAWSON_PC_CFLAGS "")
+if(DAWSON_SOFT_EXTENDED)
+  string(APPEND DAWSON_PC_CFLAGS " -DDAWSON_SOFT_EXTENDED")
+endif()
+if(WIN32 AND dawson_library_type STREQUAL "SHARED_LIBRARY")
+  string(APPEND DAWSON_PC_CFLAGS " -DDAWSON_SHARED")
+endif()
+set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(DAWSON_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(DAWSON_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
+  set(DAWSON_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
+else()
+  # One ".." for each component of lib/pkgconfig (or lib/<multiarch>/pkgconfig).
+  string(REGEX REPLACE "[^/]+" ".." up "${pc_dir}")
+  set(DAWSON_PC_PREFIX "\${pcfiledir}/${up}")
+  set(DAWSON_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(DAWSON_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
 configure_file(cmake/dawson.pc.in ${CMAKE_CURRENT_BINARY_DIR}/dawson.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/dawson.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-        COMPONENT development)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/dawson.pc DESTINATION ${pc_dir} COMPONENT development)
 set(dawson_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/dawson)
 install(EXPORT dawsonTargets NAMESPACE dawson:: DESTINATION ${dawson_cmake_dir}
         COMPONENT development)

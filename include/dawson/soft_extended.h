@@ -30,15 +30,15 @@ class DAWSON_API SoftExtended {
   constexpr std::uint16_t sign_exponent() const { return sign_exponent_; }
   constexpr std::uint64_t significand() const { return significand_; }
 
-  friend SoftExtended operator+(SoftExtended a, SoftExtended b);
-  friend SoftExtended operator-(SoftExtended a, SoftExtended b);
-  friend SoftExtended operator*(SoftExtended a, SoftExtended b);
-  friend SoftExtended operator/(SoftExtended a, SoftExtended b);
+  friend DAWSON_API SoftExtended operator+(SoftExtended a, SoftExtended b);
+  friend DAWSON_API SoftExtended operator-(SoftExtended a, SoftExtended b);
+  friend DAWSON_API SoftExtended operator*(SoftExtended a, SoftExtended b);
+  friend DAWSON_API SoftExtended operator/(SoftExtended a, SoftExtended b);
   friend SoftExtended operator-(SoftExtended a) {
     return from_bits(static_cast<std::uint16_t>(a.sign_exponent_ ^ 0x8000u), a.significand_);
   }
   // Exact comparison: NaN equals nothing, +0 equals −0.
-  friend bool operator==(SoftExtended a, SoftExtended b);
+  friend DAWSON_API bool operator==(SoftExtended a, SoftExtended b);
 
   friend bool isfinite(SoftExtended v) { return (v.sign_exponent_ & 0x7FFF) != 0x7FFF; }
   friend bool isnan(SoftExtended v) {

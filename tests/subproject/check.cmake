@@ -2,11 +2,18 @@
 # Configures and builds the parent project of this folder in BINARY_DIR with the tree at
 # SOURCE_DIR as its subproject; fails if the subproject defined a test, a program, a fuzz target,
 # a man page or packages, if its build-tree include directory shows more than the public headers,
-# or if the consumer prints other values.
-# Usage: cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DCXX=... -P check.cmake
+# or if the consumer prints other values. With FLAGS, the parent's CMAKE_CXX_FLAGS, it also
+# builds and runs the bit-exact tests against the library so built (and skips the checks of the
+# targets, which the plain run makes).
+# Usage: cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DCXX=... [-DFLAGS=...] -P check.cmake
 file(REMOVE_RECURSE ${BINARY_DIR})
+set(flag_options)
+if(DEFINED FLAGS)
+  set(flag_options -DCMAKE_CXX_FLAGS=${FLAGS} -DDAWSON_BIT_TESTS=ON -DCMAKE_BUILD_TYPE=)
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/subproject -B ${BINARY_DIR}
                         -G Ninja -DCMAKE_CXX_COMPILER=${CXX} -DDAWSON_SOURCE_DIR=${SOURCE_DIR}
+                        ${flag_options}
                 RESULT_VARIABLE failed OUTPUT_VARIABLE log ERROR_VARIABLE log)
 if(failed)
   message(FATAL_ERROR "configuring the parent failed:\n${log}")
@@ -15,6 +22,16 @@ execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR}
                 RESULT_VARIABLE failed OUTPUT_VARIABLE log ERROR_VARIABLE log)
 if(failed)
   message(FATAL_ERROR "building the parent failed:\n${log}")
+endif()
+
+if(DEFINED FLAGS)
+  execute_process(COMMAND ${BINARY_DIR}/bit_tests --gtest_brief=1 RESULT_VARIABLE failed
+                  OUTPUT_VARIABLE log ERROR_VARIABLE log)
+  if(failed)
+    message(FATAL_ERROR "under the parent's flags \"${FLAGS}\" the library's bits differ:\n${log}")
+  endif()
+  message(STATUS "under the parent's flags \"${FLAGS}\": every bit of the tables")
+  return()
 endif()
 
 find_program(NINJA ninja REQUIRED)

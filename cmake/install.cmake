@@ -1,25 +1,35 @@
 # SPDX-License-Identifier: MIT
-# Installation in two parts, which are also the two Debian packages:
-# - program (package dawson): the program, its man page, desktop entry and icon;
-# - development (package libdawson-dev): the headers, the static library and the CMake package
-#   (find_package(dawson) gives dawson::dawson).
+# Installation in parts, which are also the Debian packages:
+# - library (package libdawson1, where the library is shared): libdawson.so.1;
+# - development (package libdawson-dev): the headers, the link libdawson.so, the static library,
+#   dawson.pc and the CMake package (find_package(dawson) gives dawson::dawson, and
+#   dawson::dawson_static where both were built);
+# - program (package dawson): the program, its man page, desktop entry and icon.
 # Each carries the licence as a Debian copyright file and the changelog. A parent project that adds
 # this one as a subproject installs the library alone, and only when DAWSON_INSTALL is on.
 
 # The library: what a parent project that adds this one as a subproject gets as well.
-install(TARGETS dawson_eval EXPORT dawsonTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        COMPONENT development)
+# The shared library itself goes to its own package (libdawson1), its link for the linker to the
+# development one.
+set(dawson_installed dawson_eval)
+if(TARGET dawson_static)
+  list(APPEND dawson_installed dawson_static)
+endif()
+install(TARGETS ${dawson_installed} EXPORT dawsonTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
+                NAMELINK_COMPONENT development
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library)
 install(FILES include/dawson/api.h include/dawson/dawson.h include/dawson/dawson_c.h
               include/dawson/report.h include/dawson/soft_extended.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dawson COMPONENT development)
 # pkg-config's view of the same library, for C and for builds without CMake. Its paths are
 # relative to the file itself (${pcfiledir}), where the install directories are relative to the
 # prefix, so that --prefix at install time and DESTDIR give a file that is still right.
-get_target_property(dawson_library_type dawson_eval TYPE)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(runtime_libs " -lstdc++ -lm")
 endif()
-if(dawson_library_type STREQUAL "SHARED_LIBRARY")
+if(dawson_library_type STREQUAL "SHARED")
   # The shared library names its C++ runtime itself; a static link needs it.
   set(DAWSON_PC_LIBS "")
   set(DAWSON_PC_LIBS_PRIVATE "${runtime_libs}")
@@ -32,7 +42,7 @@ set(DAWSON_PC_CFLAGS "")
 if(DAWSON_SOFT_EXTENDED)
   string(APPEND DAWSON_PC_CFLAGS " -DDAWSON_SOFT_EXTENDED")
 endif()
-if(WIN32 AND dawson_library_type STREQUAL "SHARED_LIBRARY")
+if(WIN32 AND dawson_library_type STREQUAL "SHARED")
   string(APPEND DAWSON_PC_CFLAGS " -DDAWSON_SHARED")
 endif()
 set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
@@ -116,6 +126,11 @@ if(NOT WIN32)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dawson COMPONENT program)
   install(FILES ${doc_files}/copyright ${changelog}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libdawson-dev COMPONENT development)
+  if(dawson_library_type STREQUAL "SHARED")
+    install(FILES ${doc_files}/copyright ${changelog}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libdawson${PROJECT_VERSION_MAJOR}
+            COMPONENT library)
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME dawson)
@@ -129,6 +144,34 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_NAME} built using CMake")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL program development)
+if(dawson_library_type STREQUAL "SHARED")
+  # The shared library's package, named after its SONAME as Debian names them. The program and
+  # the development package depend on it at this very version; the symbols file lists the C
+  # names (the C++ ones follow the compiler's mangling and are not promised across compilers).
+  set(library_package libdawson${PROJECT_VERSION_MAJOR})
+  list(APPEND CPACK_COMPONENTS_ALL library)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${library_package})
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "Dawson integral evaluators (shared library)
+The evaluators of the dawson program as a shared library for C and C++:
+Dawson's integral by McCabe's continued fraction in x87 extended precision,
+five rational approximations in double precision, and the correctly rounded
+Dawson integral in double and float.")
+  # Control files as Debian's own library packages have them: the symbols and shlibs files for
+  # dpkg-shlibdeps, and the trigger that runs ldconfig once after the package is unpacked.
+  configure_file(packaging/symbols.in ${doc_files}/symbols @ONLY)
+  file(WRITE ${doc_files}/shlibs
+       "libdawson ${PROJECT_VERSION_MAJOR} ${library_package} (>= ${PROJECT_VERSION})\n")
+  file(WRITE ${doc_files}/triggers "activate-noawait ldconfig\n")
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${doc_files}/symbols ${doc_files}/shlibs
+      ${doc_files}/triggers)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/deb_ldconfig_trigger.cmake)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${library_package} (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "${library_package} (= ${PROJECT_VERSION})")
+  # The program's own library is not yet on the system when dpkg-shlibdeps looks at it.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_CURRENT_BINARY_DIR})
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME dawson)
@@ -140,9 +183,10 @@ significant digits, and five rational approximations of orders 5 down to 1 in
 double precision, to 6 digits, so that the accuracy of each can be read off.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libdawson-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Dawson integral evaluators for C++ (static library)
-The evaluators of the dawson program as a static library with its headers and
-a CMake package: Dawson's integral by McCabe's continued fraction in x87
-extended precision (or an exact software form of it where long double is
-another format), and five rational approximations in double precision.")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Dawson integral evaluators for C and C++ (development files)
+The evaluators of the dawson program with their headers, the static library,
+a pkg-config file and a CMake package: Dawson's integral by McCabe's continued
+fraction in x87 extended precision (or an exact software form of it where long
+double is another format), five rational approximations in double precision,
+and the correctly rounded Dawson integral in double and float.")
 include(CPack)

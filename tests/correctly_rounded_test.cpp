@@ -117,4 +117,37 @@ TEST(CorrectlyRounded, ZerosInfinitiesAndNaNs) {
   }
 }
 
+// Integer arguments as <cmath>'s functions take them: the integer rounded to the nearest double
+// (by the rule of IEEE 754, ties to even), whatever the caller's rounding mode, then dawson(double).
+TEST(CorrectlyRounded, IntegerArgumentsAreTheNearestDoubles) {
+  struct Case {
+    long long n;
+    double nearest;  // the double nearest n, ties to even
+  };
+  const Case signed_cases[] = {
+      {2, 2.0},
+      {-7, -7.0},
+      {0, 0.0},
+      {(1LL << 53) + 1, 0x1p53},  // halfway: to the even neighbour
+      {(1LL << 53) + 3, 0x1.0000000000002p53},
+      {-(1LL << 62) - 1, -0x1p62},
+      {9223372036854775807LL, 0x1p63},
+  };
+  for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    std::fesetround(mode);
+    for (const auto& [n, nearest] : signed_cases)
+      EXPECT_EQ(bits(dawson(n)), bits(dawson(nearest))) << n << " in rounding mode " << mode;
+    EXPECT_EQ(bits(dawson(18446744073709551615ULL)), bits(dawson(0x1p64))) << mode;
+    EXPECT_EQ(bits(dawson((1ULL << 53) + 1)), bits(dawson(0x1p53))) << mode;
+  }
+  std::fesetround(FE_TONEAREST);
+  // Every integer type takes the overload, as in <cmath>: none is ambiguous.
+  EXPECT_EQ(bits(dawson(2)), bits(dawson(2.0)));
+  EXPECT_EQ(bits(dawson(2u)), bits(dawson(2.0)));
+  EXPECT_EQ(bits(dawson(2L)), bits(dawson(2.0)));
+  EXPECT_EQ(bits(dawson(static_cast<short>(2))), bits(dawson(2.0)));
+  EXPECT_EQ(bits(dawson(static_cast<unsigned char>(2))), bits(dawson(2.0)));
+  EXPECT_EQ(bits(dawson(true)), bits(dawson(1.0)));
+}
+
 }  // namespace

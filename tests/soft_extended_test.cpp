@@ -216,6 +216,37 @@ TEST(SoftExtendedAgainstX87, Division) {
 // result must be the x87 unit's; where both operands are of moderate size, every result that is
 // positive must be held. (Elsewhere one may not be, even when the x87 result is normal: a result
 // just below the normal range that rounds up to it is left to the packed operations.)
+// The library's operations on values held apart, one by one, each saying whether its result is
+// held (a positive normal value), as the loop's range word would.
+namespace held_apart_ops {
+using namespace held_apart;
+inline bool held_result(Magnitude m, std::uint64_t range, Magnitude& r) {
+  r = in_range(range) ? m : not_held;
+  return in_range(range);
+}
+inline bool add(Magnitude x, Magnitude y, Magnitude& r) {
+  std::uint64_t range = 0;
+  const Magnitude m = x.exponent >= y.exponent ? sum(x, y, range) : sum(y, x, range);
+  return held_result(m, range | not_below(m.exponent), r);
+}
+inline bool subtract(Magnitude x, Magnitude y, Magnitude& r) {
+  std::uint64_t range = 0;
+  const Magnitude m = difference(x, y, range);
+  return held_result(m, range | not_above(m.exponent), r);
+}
+inline bool multiply(Magnitude x, Magnitude y, Magnitude& r) {
+  std::uint64_t range = 0;
+  const Magnitude m = product(x, y, range);
+  return held_result(m, range, r);
+}
+inline bool divide(Magnitude x, Magnitude y, Magnitude& r) {
+  std::uint64_t range = 0;
+  const Magnitude m = quotient(x, y, range);
+  return held_result(m, range, r);
+}
+
+}  // namespace held_apart_ops
+
 using HeldOp = bool (*)(held_apart::Magnitude, held_apart::Magnitude, held_apart::Magnitude&);
 
 void check_held_apart(const char* name, HeldOp held_op, HardOp hard, std::uint64_t seed) {
@@ -251,19 +282,19 @@ void check_held_apart(const char* name, HeldOp held_op, HardOp hard, std::uint64
 
 TEST(HeldApartAgainstX87, Addition) {
   check_held_apart(
-      "+", held_apart::add, [](long double a, long double b) { return a + b; }, 11);
+      "+", held_apart_ops::add, [](long double a, long double b) { return a + b; }, 11);
 }
 TEST(HeldApartAgainstX87, Subtraction) {
   check_held_apart(
-      "-", held_apart::subtract, [](long double a, long double b) { return a - b; }, 12);
+      "-", held_apart_ops::subtract, [](long double a, long double b) { return a - b; }, 12);
 }
 TEST(HeldApartAgainstX87, Multiplication) {
   check_held_apart(
-      "*", held_apart::multiply, [](long double a, long double b) { return a * b; }, 13);
+      "*", held_apart_ops::multiply, [](long double a, long double b) { return a * b; }, 13);
 }
 TEST(HeldApartAgainstX87, Division) {
   check_held_apart(
-      "/", held_apart::divide, [](long double a, long double b) { return a / b; }, 14);
+      "/", held_apart_ops::divide, [](long double a, long double b) { return a / b; }, 14);
 }
 
 TEST(SoftExtendedAgainstX87, ComparisonIsExact) {

@@ -335,30 +335,4 @@ inline bool may_round_alike(Magnitude A, Magnitude B, Magnitude A_old, Magnitude
   return near | straddle;
 }
 
-// The operations one by one, each saying whether its result is held.
-inline bool held_result(Magnitude m, std::uint64_t range, Magnitude& r) {
-  r = in_range(range) ? m : not_held;
-  return in_range(range);
-}
-inline bool add(Magnitude x, Magnitude y, Magnitude& r) {
-  std::uint64_t range = 0;
-  const Magnitude m = x.exponent >= y.exponent ? sum(x, y, range) : sum(y, x, range);
-  return held_result(m, range | not_below(m.exponent), r);
-}
-inline bool subtract(Magnitude x, Magnitude y, Magnitude& r) {
-  std::uint64_t range = 0;
-  const Magnitude m = difference(x, y, range);
-  return held_result(m, range | not_above(m.exponent), r);
-}
-inline bool multiply(Magnitude x, Magnitude y, Magnitude& r) {
-  std::uint64_t range = 0;
-  const Magnitude m = product(x, y, range);
-  return held_result(m, range, r);
-}
-inline bool divide(Magnitude x, Magnitude y, Magnitude& r) {
-  std::uint64_t range = 0;
-  const Magnitude m = quotient(x, y, range);
-  return held_result(m, range, r);
-}
-
 }  // namespace dawson_integral::held_apart

@@ -271,12 +271,6 @@ unsigned threads_from_environment() {
   return cores;
 }
 
-std::string report(double x) {
-  std::ostringstream text;
-  write_report(text, static_cast<Extended>(x));
-  return text.str();
-}
-
 }  // namespace
 
 PYBIND11_MODULE(_dawson, m) {
@@ -293,6 +287,7 @@ PYBIND11_MODULE(_dawson, m) {
     names.append(entry.name);
   }
   m.attr("ufunc_names") = py::tuple(names);
-  m.def("report", &report, py::arg("x"),
-        "The seven lines the program prints for the double x (see dawson.report).");
+  m.def(
+      "report", [](double x) { return dawson_integral::report(x); }, py::arg("x"),
+      "The seven lines the program prints for the double x (see dawson.report).");
 }

@@ -21,7 +21,6 @@
 #include <cstring>
 #include <deque>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 

@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The page's bridge to the evaluators: a line read by the console's own reader, reported by its
 // own writer, in steps, so that the page stays responsive on a long line; and the
-// approximations' relative errors for the plot. Strings cross as UTF-8.
+// approximations' relative errors for the plot. The line crosses as bytes that the page writes
+// into memory reserved here (checked, so that a refusal is a message and not a stray write); the
+// reports and messages cross as UTF-8.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <istream>
+#include <memory>
 #include <new>
 #include <sstream>
+#include <streambuf>
 #include <string>
 
 #include "console.h"
@@ -22,6 +29,8 @@ namespace {
 struct Step {
   std::string report;
   std::string messages;
+  std::string order;  // one letter a reading, 'r' for a report and 'm' for a message, so that
+                      // the two can be interleaved as the console writes them
   bool done = false;
   bool failed = false;  // out of memory: the evaluation stops, with what it had
   double consumed = 0;  // bytes of the text read so far
@@ -30,19 +39,45 @@ struct Step {
   double last_argument = 0;  // the last of them, for the plot
 };
 
-// The line being evaluated. One at a time: a new line replaces it.
-std::istringstream input;
+// The line being evaluated, read in place from the memory it was written to. One at a time: a
+// new line replaces it.
+class LineBuffer : public std::streambuf {
+ public:
+  void show(char* begin, char* end) { setg(begin, begin, end); }
+  double consumed() const { return static_cast<double>(gptr() - eback()); }
+};
 
-// Takes the text of a line (its line end is added); returns its length in bytes, or −1 when
-// there is no memory for it.
-double begin(const std::string& line) {
-  try {
-    input = std::istringstream(line + '\n');
-  } catch (const std::bad_alloc&) {
-    input = std::istringstream();
-    return -1;
-  }
-  return static_cast<double>(line.size() + 1);
+struct FreeMemory {
+  void operator()(char* bytes) const { std::free(bytes); }
+};
+std::unique_ptr<char, FreeMemory> text;
+std::size_t reserved = 0;
+LineBuffer buffer;
+std::istream input(&buffer);
+
+void forget() {
+  buffer.show(nullptr, nullptr);
+  input.clear();
+  text.reset();
+  reserved = 0;
+}
+
+// Room for a line of `size` bytes (its line end included), for the page to write into; the
+// address, or 0 when the memory cannot be had. The previous line's memory is given back first.
+double reserve(double size) {
+  forget();
+  if (!(size >= 1 && size <= static_cast<double>(SIZE_MAX / 2))) return 0;
+  text.reset(static_cast<char*>(std::malloc(static_cast<std::size_t>(size))));
+  if (text != nullptr) reserved = static_cast<std::size_t>(size);
+  return static_cast<double>(reinterpret_cast<std::uintptr_t>(text.get()));
+}
+
+// Starts reading the `size` bytes written into the reserved memory (at most what was reserved).
+void begin(double size) {
+  const std::size_t length =
+      size >= 0 && size < static_cast<double>(reserved) ? static_cast<std::size_t>(size) : reserved;
+  buffer.show(text.get(), text.get() + length);
+  input.clear();
 }
 
 // Evaluates up to `count` more arguments (text that is not a number counts as one).
@@ -56,7 +91,9 @@ Step step(int count) {
         result.done = true;
         break;
       }
+      if (reading.status == ReadStatus::not_a_number) result.order += 'm';
       if (reading.status == ReadStatus::number) {
+        result.order += 'r';
         ++result.arguments;
         result.has_argument = true;
         result.last_argument = reading.value;
@@ -67,12 +104,12 @@ Step step(int count) {
   } catch (const std::bad_alloc&) {
     result.report.clear();
     result.messages.clear();
+    result.order.clear();
     result.failed = true;
     result.done = true;
   }
-  const auto position = input.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-  result.consumed = static_cast<double>(position);
-  if (result.done) input = std::istringstream();  // the text's memory back
+  result.consumed = buffer.consumed();
+  if (result.done) forget();  // the text's memory back
   return result;
 }
 
@@ -98,12 +135,14 @@ EMSCRIPTEN_BINDINGS(dawson) {
   emscripten::value_object<Step>("Step")
       .field("report", &Step::report)
       .field("messages", &Step::messages)
+      .field("order", &Step::order)
       .field("done", &Step::done)
       .field("failed", &Step::failed)
       .field("consumed", &Step::consumed)
       .field("arguments", &Step::arguments)
       .field("hasArgument", &Step::has_argument)
       .field("lastArgument", &Step::last_argument);
+  emscripten::function("reserve", &reserve);
   emscripten::function("begin", &begin);
   emscripten::function("step", &step);
   emscripten::function("relativeErrors", &relative_errors);

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""The program under node as the native one behaves: with a directory as standard input it says
-that it cannot read it and exits with status 1; on a pipe it writes each line of output with one
-write (seven report lines and the next prompt per argument, the banner with the first prompt, the
-final line end), as the native program does, counted with strace where it is installed.
+"""The program under node, started as `node PROGRAM_JS` with no option (as the README writes it),
+behaves as the native one: with a directory as standard input it says that it cannot read it and
+exits with status 1; on a pipe it writes each line of output with one write (seven report lines
+and the next prompt per argument, the banner with the first prompt, the final line end), as the
+native program does, counted with strace where it is installed.
 
 Usage: tests/web/node_program.py NODE PROGRAM_JS
 """
@@ -16,7 +17,7 @@ import sys
 import tempfile
 
 node, program = sys.argv[1:3]
-command = [node, "--no-experimental-fetch", program]
+command = [node, program]  # as the README runs it, no option
 
 directory = os.open(tempfile.gettempdir(), os.O_RDONLY)
 run = subprocess.run(command, stdin=directory, capture_output=True, timeout=120)

@@ -272,9 +272,9 @@ async function main() {
       WebAssembly.Memory.prototype.grow = function refuse() { throw new RangeError("no memory"); };
     });
     await load(page, pageFile, "?x=3");
-    await setField(page, "1 ".repeat(2000000));
+    await setField(page, "1 ".repeat(6000000));
     now = await enter(page);
-    assert.match(now.status, /memory/, "a line beyond the memory");
+    assert.match(now.status, /memory/, "a 12 MB line beyond the memory");
     assert.equal(now.report, "");
     await setField(page, "2");
     now = await enter(page);

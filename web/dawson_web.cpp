@@ -7,7 +7,6 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -113,17 +112,14 @@ Step step(int count) {
   return result;
 }
 
-using Approximation = double (*)(double);
-constexpr std::array<Approximation, 5> approximations{dawson_f5, dawson_f4, dawson_f3, dawson_f2,
-                                                      dawson_f1};
-
 // |F_k(x) − F(x)| / |F(x)| for k = 5 down to 1, formed in Extended against the reference;
 // NaN where F(x) is zero.
 emscripten::val relative_errors(double x) {
   const Extended reference = dawson_cf(x);
   emscripten::val errors = emscripten::val::array();
-  for (const Approximation approximation : approximations) {
-    const double error = static_cast<double>((Extended(approximation(x)) - reference) / reference);
+  for (const Approximation& approximation : approximations) {
+    const double error =
+        static_cast<double>((Extended(approximation.evaluate(x)) - reference) / reference);
     errors.call<void>("push", std::fabs(error));
   }
   return errors;

@@ -43,6 +43,8 @@
 #define DAWSON_FP_NONE 1
 #else
 #define DAWSON_FP_CFENV 1
+#endif
+#if !DAWSON_FP_NONE
 #include <cfenv>
 #endif
 
@@ -190,6 +192,17 @@ inline void barrier(T& v) {
 #endif
 }
 
+// As barrier(), and ordered with every access to memory as well, the calls that read and write
+// the environment among them.
+template <typename T>
+inline void full_barrier(T& v) {
+#if defined(__GNUC__) || defined(__clang__)
+  __asm__ __volatile__("" : "+m"(v) : : "memory");
+#else
+  (void)v;
+#endif
+}
+
 // GCC 12 lays out `if (c) [[likely]]` as it pleases; __builtin_expect it follows.
 inline bool likely(bool c) {
 #if defined(__GNUC__) || defined(__clang__)
@@ -234,7 +247,32 @@ DAWSON_FP_OUT_OF_LINE auto in_standard_scope(Controls found, F& f, Args... args)
   barrier(result);
   return result;
 }
+
 #endif
+
+// f(args...) with every exception trap disabled, for the rare arguments whose operations overflow
+// or are invalid on their way to a result defined without them (a denominator beyond the range,
+// ∞ − ∞ where the argument is infinite). The caller's environment comes back as it was found,
+// traps and flags; of the flags f raised, inexact and underflow (a result below the normal range,
+// 1/(2x) for the largest x) are raised again afterwards, the others dropped.
+// Here the C library's functions serve: they know every unit's traps and flags, and the cost of a
+// call matters on no common path. The barriers keep f's arithmetic between them.
+template <typename F, typename... Args>
+auto without_traps(F& f, Args... args) -> decltype(f(args...)) {
+#if DAWSON_FP_NONE
+  return f(args...);  // no traps, no flags
+#else
+  std::fenv_t found;
+  std::feholdexcept(&found);
+  (full_barrier(args), ...);
+  auto result = f(args...);
+  full_barrier(result);
+  const int kept = std::fetestexcept(FE_INEXACT | FE_UNDERFLOW);
+  std::fesetenv(&found);
+  if (kept != 0) std::feraiseexcept(kept);
+  return result;
+#endif
+}
 
 }  // namespace fp_environment
 

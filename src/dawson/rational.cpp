@@ -11,6 +11,12 @@ namespace dawson_integral {
 
 namespace {
 
+#if defined(__GNUC__) || defined(__clang__)
+#define DAWSON_RARE_PATH __attribute__((noinline))
+#else
+#define DAWSON_RARE_PATH
+#endif
+
 // Fₙ(x) = x·Pₙ(y)/Qₙ(y), y = x², with Pₙ = 1 + p₁y + … + pₙyⁿ and Qₙ = 1 + q₁y + … + qₙ₊₁yⁿ⁺¹.
 // Coefficients are listed from p₁ (q₁) upwards; all are positive, so P ≥ 1 and Q ≥ 1, and
 // qₙ₊₁ = 2pₙ makes Fₙ tend to the asymptote 1/(2x).
@@ -47,18 +53,41 @@ double one_plus_polynomial(const std::array<double, m>& c, double y) {
 
 // y, P and Q are doubles; the quotient and the final product are Extended, rounded once to double.
 // P or Q overflows a double only far beyond |x| = 1e25, where F(x) is 1/(2x) to well past six
-// digits; that value is returned instead of the 0 or NaN the overflow would give.
-template <std::size_t n>
+// digits; that value is returned instead of the 0 or NaN the overflow would give (for an infinite
+// argument too, and a NaN gives 0.5/x, a NaN). Without the test (`checked` false) for arguments
+// whose P and Q are finite.
+template <bool checked, std::size_t n>
 double rational_form(double x, const std::array<double, n>& p, const std::array<double, n + 1>& q) {
   const Extended x_wide = widen(x);
   const double y = static_cast<double>(x_wide * x_wide);
   const double P = one_plus_polynomial(p, y);
   const double Q = one_plus_polynomial(q, y);
-  if (!std::isfinite(P) || !std::isfinite(Q))
-    return in_standard_environment<fp_environment::double_units>([](double v) { return 0.5 / v; },
-                                                                 x);
+  if constexpr (checked) {
+    if (!std::isfinite(P) || !std::isfinite(Q))
+      return in_standard_environment<fp_environment::double_units>([](double v) { return 0.5 / v; },
+                                                                   x);
+  }
   const Extended ratio = widen(P) / widen(Q);
   return static_cast<double>(ratio * x_wide);
+}
+
+// The arguments from 2^80 on, infinities and NaNs: y, P or Q may overflow on the way to 0.5/x,
+// which is defined without it. Traps disabled, the overflow flag dropped.
+template <std::size_t n>
+DAWSON_RARE_PATH double far_rational_form(double x, const std::array<double, n>& p,
+                                          const std::array<double, n + 1>& q) {
+  const auto form = [&p, &q](double v) { return rational_form<true>(v, p, q); };
+  return fp_environment::without_traps(form, x);
+}
+
+// Below |x| = 2^80, y ≤ 2^160 and no P or Q reaches 2^950 (the largest term, q₆y⁶ of order 5, is
+// below 2^-11·2^960; the roundings add a factor below 1 + 2^-59): the test is needed only beyond.
+// The comparison is quiet: a NaN raises no invalid operation.
+template <std::size_t n>
+double rational(double x, const std::array<double, n>& p, const std::array<double, n + 1>& q) {
+  if (fp_environment::likely(std::isless(std::fabs(x), 0x1p80)))
+    return rational_form<false>(x, p, q);
+  return far_rational_form(x, p, q);
 }
 
 }  // namespace
@@ -66,27 +95,27 @@ double rational_form(double x, const std::array<double, n>& p, const std::array<
 // Order 1: largest relative error over the real line 4.56e-2, near x = 0.58.
 double dawson_f1(double x) {
   return in_standard_environment<fp_environment::extended_units>(
-      [](double v) { return rational_form(v, p_order1, q_order1); }, x);
+      [](double v) { return rational(v, p_order1, q_order1); }, x);
 }
 // Order 2: largest relative error over the real line 5.19e-3, near x = 1.07.
 double dawson_f2(double x) {
   return in_standard_environment<fp_environment::extended_units>(
-      [](double v) { return rational_form(v, p_order2, q_order2); }, x);
+      [](double v) { return rational(v, p_order2, q_order2); }, x);
 }
 // Order 3: largest relative error over the real line 6.94e-4, near x = 1.33.
 double dawson_f3(double x) {
   return in_standard_environment<fp_environment::extended_units>(
-      [](double v) { return rational_form(v, p_order3, q_order3); }, x);
+      [](double v) { return rational(v, p_order3, q_order3); }, x);
 }
 // Order 4: largest relative error over the real line 9.02e-5, near x = 1.53.
 double dawson_f4(double x) {
   return in_standard_environment<fp_environment::extended_units>(
-      [](double v) { return rational_form(v, p_order4, q_order4); }, x);
+      [](double v) { return rational(v, p_order4, q_order4); }, x);
 }
 // Order 5: largest relative error over the real line 1.01e-5, near x = 1.78.
 double dawson_f5(double x) {
   return in_standard_environment<fp_environment::extended_units>(
-      [](double v) { return rational_form(v, p_order5, q_order5); }, x);
+      [](double v) { return rational(v, p_order5, q_order5); }, x);
 }
 
 }  // namespace dawson_integral

@@ -358,18 +358,17 @@ static DAWSON_EVALUATION Extended continued_fraction(Extended x) {
 #if DAWSON_EXTENDED_IS_SOFT
   Extended held_result;
   if (fraction_held_apart(x, held_result)) return held_result;
-#endif
-#if DAWSON_EXTENDED_IS_SOFT
   return general_fraction(x);  // integer arithmetic alone: no trap, no flag
 #else
-  const Extended two = 2;
-  const Extended y = (x * two) * x;
-  const Extended two_y = y * two;
-  // Below 2y = 2^164 no value of a hundred steps leaves the range: every bₖ is below 2^163 + 199,
-  // Bₖ ≤ bₖ·Bₖ₋₁ (aₖ < 0), so that Bₖ ≤ b₁b₂…bₖ < 2^16302 (Aₖ alike), and |aₖ|·Bₖ₋₂ is below
-  // 2^171·2^16000; the roundings add a factor below 1 + 2^-54. All lie far below 2^16384. The
-  // comparisons are quiet: a NaN raises no invalid operation on its way to the rare path.
-  if (fp_environment::likely(std::isless(two_y, 0x1p164L))) {
+  // Below |x| = 2^81 (2y = 4x² < 2^164) no value of a hundred steps leaves the range: every bₖ
+  // is below 2^163 + 199, Bₖ ≤ bₖ·Bₖ₋₁ (aₖ < 0), so that Bₖ ≤ b₁b₂…bₖ < 2^16302 (Aₖ alike), and
+  // |aₖ|·Bₖ₋₂ is below 2^171·2^16000; the roundings add a factor below 1 + 2^-54. All lie far
+  // below 2^16384. The comparison is quiet: a NaN raises no invalid operation on its way to the
+  // rare path.
+  if (fp_environment::likely(std::isless(std::fabs(x), 0x1p81L))) {
+    const Extended two = 2;
+    const Extended y = (x * two) * x;
+    const Extended two_y = y * two;
 #if DAWSON_X87_LOOP
     // Two doubles hold 2y exactly where 2^-1011 ≤ 2y < 2^1023 (|x| from about 3.4e-153): the
     // nearest double to 2y is finite and normal there, and the rest, 2y minus it, is exact in

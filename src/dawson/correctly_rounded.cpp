@@ -469,8 +469,8 @@ double dawson_double(double x) {
     if (a > 0x1p1021) return q + q * (q / x);
     return q;
   }
-  if (a < kTiny) return a < 0x1p-1022 ? x * (1 - 0x1p-53) : x;
-  return std::copysign(dawson_middle<double>(a), x);
+  if (fp_environment::likely(a >= kTiny)) return std::copysign(dawson_middle<double>(a), x);
+  return a < 0x1p-1022 ? x * (1 - 0x1p-53) : x;
 }
 
 float dawson_single(float x) {
@@ -483,8 +483,8 @@ float dawson_single(float x) {
     if (a > 0x1p125) return r + r * static_cast<float>(q / static_cast<double>(x));
     return r;
   }
-  if (a < kTiny) return a < 0x1p-126 ? x * (1 - 0x1p-24f) : x;
-  return std::copysign(dawson_middle<float>(a), x);
+  if (fp_environment::likely(a >= kTiny)) return std::copysign(dawson_middle<float>(a), x);
+  return a < 0x1p-126 ? x * (1 - 0x1p-24f) : x;
 }
 
 }  // namespace

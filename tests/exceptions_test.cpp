@@ -26,6 +26,7 @@ using namespace dawson_integral;
 
 namespace {
 
+#if defined(FE_INVALID) && defined(FE_DIVBYZERO) && defined(FE_OVERFLOW) && defined(FE_UNDERFLOW)
 constexpr int kNeverRaised = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 const double inf = std::numeric_limits<double>::infinity();
@@ -176,7 +177,14 @@ int enabled_traps() {
 #endif
 }
 
+// Whether the flags can be seen here at all.
+bool flags_available() {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  return std::feraiseexcept(FE_UNDERFLOW) == 0 && std::fetestexcept(FE_UNDERFLOW) != 0;
+}
+
 TEST(FloatingPointExceptions, NoInvalidDivisionOrOverflowFlagAndUnderflowExactlyWhereSubnormal) {
+  if (!flags_available()) GTEST_SKIP() << "no floating-point exception flags on this target";
   const int traps = enabled_traps();
   const int rounding = std::fegetround();
   for (const Call& c : calls()) {
@@ -215,6 +223,7 @@ TEST(FloatingPointExceptions, NoInvalidDivisionOrOverflowFlagAndUnderflowExactly
 // Underflow against Arb's certified roundings (tests/data/correctly_rounded_cases.h): raised
 // exactly where the correctly rounded double is subnormal, the result inexact for every x ≠ 0.
 TEST(FloatingPointExceptions, UnderflowExactlyWhereArbsRoundingIsSubnormal) {
+  if (!flags_available()) GTEST_SKIP() << "no floating-point exception flags on this target";
   for (const auto& c : kCorrectlyRoundedCases) {
     for (const double sign : {1.0, -1.0}) {
       const double x = sign * c.x;
@@ -272,6 +281,13 @@ TEST(FloatingPointExceptions, NoTrapWithInvalidDivisionAndOverflowTrapsEnabled) 
   if (!traps_available()) GTEST_SKIP() << "no floating-point traps on this machine";
   for (const Call& c : calls())
     EXPECT_EXIT(evaluate_with_traps(c), ::testing::ExitedWithCode(0), "") << c.name;
+}
+#endif
+
+#else
+// WebAssembly has no floating-point exception flags or traps.
+TEST(FloatingPointExceptions, NoFlagsOnThisTarget) {
+  GTEST_SKIP() << "no floating-point exception flags on this target";
 }
 #endif
 

@@ -453,9 +453,10 @@ T dawson_middle(double a) {
                                : asymptotic_accurate(a, digits, min_exponent));
 }
 
-// The flags are those of the correctly rounded result's one rounding: underflow exactly where it is
-// subnormal (F(x) is inexact for every finite x but 0), no overflow, invalid or division by zero;
-// the range tests are quiet comparisons, which a NaN passes without an invalid operation.
+// Flags: underflow exactly where the result is subnormal (F(x) is inexact for every finite x but
+// 0), as its one rounding would raise it; no overflow, invalid or division by zero, the range
+// tests being quiet comparisons, which a NaN passes without an invalid operation; inexact as the
+// operations leave it (not where x itself is returned).
 //   |x| below the normal range: F(x) is x rounded, and subnormal; the product by 1 - 2^-53 (2^-24)
 //     rounds back to x (it moves it by less than half its ulp) and raises underflow.
 //   |x| beyond 2^1021 (2^125): q = 0.5/x is subnormal, and exact where x is a power of two;

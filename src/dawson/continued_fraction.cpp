@@ -218,7 +218,7 @@ Extended general_fraction(Extended x) {
 // NaN. result() gives 1/(2x) where B is not finite. Those operations run with traps disabled, and
 // their overflow and invalid flags are dropped: the value is defined without them.
 DAWSON_RARE_PATH Extended fraction_beyond_range(Extended x) {
-  return fp_environment::without_traps(general_fraction, x);
+  return fp_environment::without_traps<fp_environment::extended_units>(general_fraction, x);
 }
 #endif
 

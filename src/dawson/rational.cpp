@@ -42,51 +42,67 @@ constexpr std::array<double, 6> q_order5{0.7715471019, 0.2909738639, 0.069455576
 Extended widen(double v) { return static_cast<Extended>(v); }
 
 // 1 + c₁y + … + cₘyᵐ by Horner's rule from the top down, every step rounded to Extended:
-// t = cₘ·y, then t = (t + cₖ)·y for k = m − 1 … 1, then t + 1, rounded once to double.
+// t = cₘ·y, then t = (t + cₖ)·y for k = m − 1 … 1, then t + 1, which the caller rounds once to
+// double.
 template <std::size_t m>
-double one_plus_polynomial(const std::array<double, m>& c, double y) {
+Extended one_plus_polynomial(const std::array<double, m>& c, double y) {
   const Extended y_wide = widen(y);
   Extended t = widen(c[m - 1]) * y_wide;
   for (std::size_t k = m - 1; k > 0; --k) t = (t + widen(c[k - 1])) * y_wide;
-  return static_cast<double>(t + 1);
+  return t + 1;
 }
 
 // y, P and Q are doubles; the quotient and the final product are Extended, rounded once to double.
-// P or Q overflows a double only far beyond |x| = 1e25, where F(x) is 1/(2x) to well past six
-// digits; that value is returned instead of the 0 or NaN the overflow would give (for an infinite
-// argument too, and a NaN gives 0.5/x, a NaN). Without the test (`checked` false) for arguments
-// whose P and Q are finite.
-template <bool checked, std::size_t n>
+template <std::size_t n>
 double rational_form(double x, const std::array<double, n>& p, const std::array<double, n + 1>& q) {
   const Extended x_wide = widen(x);
   const double y = static_cast<double>(x_wide * x_wide);
-  const double P = one_plus_polynomial(p, y);
-  const double Q = one_plus_polynomial(q, y);
-  if constexpr (checked) {
-    if (!std::isfinite(P) || !std::isfinite(Q))
-      return in_standard_environment<fp_environment::double_units>([](double v) { return 0.5 / v; },
-                                                                   x);
-  }
+  const auto P = static_cast<double>(one_plus_polynomial(p, y));
+  const auto Q = static_cast<double>(one_plus_polynomial(q, y));
   const Extended ratio = widen(P) / widen(Q);
   return static_cast<double>(ratio * x_wide);
 }
 
-// The arguments from 2^80 on, infinities and NaNs: y, P or Q may overflow on the way to 0.5/x,
-// which is defined without it. Traps disabled, the overflow flag dropped.
+// Whether v ≥ 0 (or a NaN) rounds to a finite double: whether it lies below 2^1024 − 2^970, the
+// midpoint of the largest double and 2^1024, which rounds to the even 2^1024. Asked before the
+// rounding, which would raise overflow on the x87 unit, by a quiet comparison, which a NaN
+// passes without an invalid operation.
+bool finite_as_double(Extended v) {
+#if DAWSON_EXTENDED_IS_SOFT
+  return std::isfinite(static_cast<double>(v));  // integer arithmetic alone: no flag
+#else
+  return std::isless(v, 0x1.fffffffffffff8p+1023L);
+#endif
+}
+
+// From |x| = 2^80 on, for infinities and NaNs: the operations of rational_form, each value asked
+// before it is rounded to double. P or Q overflows a double only far beyond |x| = 1e25 (y from
+// about 1.34e154), where F(x) is 1/(2x) to well past six digits; that value, 0.5/x, is returned
+// instead of the 0 or NaN the overflow would give, and for an infinite argument (±0) and a NaN
+// (a NaN).
 template <std::size_t n>
 DAWSON_RARE_PATH double far_rational_form(double x, const std::array<double, n>& p,
                                           const std::array<double, n + 1>& q) {
-  const auto form = [&p, &q](double v) { return rational_form<true>(v, p, q); };
-  return fp_environment::without_traps(form, x);
+  const Extended x_wide = widen(x);
+  const Extended square = x_wide * x_wide;
+  if (finite_as_double(square)) {
+    const double y = static_cast<double>(square);
+    const Extended P = one_plus_polynomial(p, y);
+    const Extended Q = one_plus_polynomial(q, y);
+    if (finite_as_double(P) && finite_as_double(Q)) {
+      const Extended ratio = widen(static_cast<double>(P)) / widen(static_cast<double>(Q));
+      return static_cast<double>(ratio * x_wide);
+    }
+  }
+  return in_standard_environment<fp_environment::double_units>([](double v) { return 0.5 / v; }, x);
 }
 
 // Below |x| = 2^80, y ≤ 2^160 and no P or Q reaches 2^950 (the largest term, q₆y⁶ of order 5, is
-// below 2^-11·2^960; the roundings add a factor below 1 + 2^-59): the test is needed only beyond.
+// below 2^-11·2^960; the roundings add a factor below 1 + 2^-52): only beyond need they be asked.
 // The comparison is quiet: a NaN raises no invalid operation.
 template <std::size_t n>
 double rational(double x, const std::array<double, n>& p, const std::array<double, n + 1>& q) {
-  if (fp_environment::likely(std::isless(std::fabs(x), 0x1p80)))
-    return rational_form<false>(x, p, q);
+  if (fp_environment::likely(std::isless(std::fabs(x), 0x1p80))) return rational_form(x, p, q);
   return far_rational_form(x, p, q);
 }
 

@@ -183,28 +183,43 @@ bool flags_available() {
   return std::feraiseexcept(FE_UNDERFLOW) == 0 && std::fetestexcept(FE_UNDERFLOW) != 0;
 }
 
+// The rounding modes the calls are made in: to nearest, the library's own, and upward, which
+// the library replaces by its own for the call (where the target has it).
+std::vector<int> rounding_modes() {
+  std::vector<int> modes{FE_TONEAREST};
+#if defined(FE_UPWARD)
+  if (std::fesetround(FE_UPWARD) == 0 && std::fegetround() == FE_UPWARD) modes.push_back(FE_UPWARD);
+  std::fesetround(FE_TONEAREST);
+#endif
+  return modes;
+}
+
 TEST(FloatingPointExceptions, NoInvalidDivisionOrOverflowFlagAndUnderflowExactlyWhereSubnormal) {
   if (!flags_available()) GTEST_SKIP() << "no floating-point exception flags on this target";
   const int traps = enabled_traps();
-  const int rounding = std::fegetround();
-  for (const Call& c : calls()) {
-    for (const double x : arguments()) {
-      const float x_float = as_float(x);
-      const double argument =
-          c.correctly_rounded == Rounding::to_float ? static_cast<double>(x_float) : x;
-      const bool subnormal = subnormal_result(argument, c.correctly_rounded);
-      std::feclearexcept(FE_ALL_EXCEPT);
-      c.evaluate(x, x_float);
-      const int raised = std::fetestexcept(FE_ALL_EXCEPT);
-      EXPECT_EQ(raised & kNeverRaised, 0)
-          << c.name << "(" << hex(argument) << ") raised" << flag_names(raised & kNeverRaised);
-      if (c.correctly_rounded != Rounding::none) {
-        EXPECT_EQ((raised & FE_UNDERFLOW) != 0, subnormal)
-            << c.name << "(" << hex(argument) << ") raised" << flag_names(raised);
+  for (const int rounding : rounding_modes()) {
+    SCOPED_TRACE(rounding == FE_TONEAREST ? "rounding to nearest" : "rounding upward");
+    std::fesetround(rounding);
+    for (const Call& c : calls()) {
+      for (const double x : arguments()) {
+        const float x_float = as_float(x);
+        const double argument =
+            c.correctly_rounded == Rounding::to_float ? static_cast<double>(x_float) : x;
+        const bool subnormal = subnormal_result(argument, c.correctly_rounded);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        c.evaluate(x, x_float);
+        const int raised = std::fetestexcept(FE_ALL_EXCEPT);
+        EXPECT_EQ(raised & kNeverRaised, 0)
+            << c.name << "(" << hex(argument) << ") raised" << flag_names(raised & kNeverRaised);
+        if (c.correctly_rounded != Rounding::none) {
+          EXPECT_EQ((raised & FE_UNDERFLOW) != 0, subnormal)
+              << c.name << "(" << hex(argument) << ") raised" << flag_names(raised);
+        }
+        ASSERT_EQ(enabled_traps(), traps) << c.name << "(" << hex(argument) << ")";
+        ASSERT_EQ(std::fegetround(), rounding) << c.name << "(" << hex(argument) << ")";
       }
-      ASSERT_EQ(enabled_traps(), traps) << c.name << "(" << hex(argument) << ")";
-      ASSERT_EQ(std::fegetround(), rounding) << c.name << "(" << hex(argument) << ")";
     }
+    std::fesetround(FE_TONEAREST);
   }
 #if LDBL_MANT_DIG == 64
   for (const WideCall& c : wide_calls) {
@@ -252,17 +267,21 @@ bool traps_available() {
 // names it. An x87 exception traps at the next x87 instruction: fwait is one.
 [[noreturn]] void evaluate_with_traps(const Call& c) {
   feenableexcept(kNeverRaised);
-  for (const double x : arguments()) {
-    std::fprintf(stderr, "%s(%a)\n", c.name, x);
-    c.evaluate(x, as_float(x));
+  for (const int rounding : rounding_modes()) {
+    std::fesetround(rounding);
+    for (const double x : arguments()) {
+      std::fprintf(stderr, "%s(%a)\n", c.name, x);
+      c.evaluate(x, as_float(x));
 #if defined(__x86_64__) || defined(__i386__)
-    __asm__ __volatile__("fwait");
+      __asm__ __volatile__("fwait");
 #endif
-    if (fegetexcept() != kNeverRaised) {
-      std::fprintf(stderr, "the traps were changed\n");
-      std::_Exit(3);
+      if (fegetexcept() != kNeverRaised) {
+        std::fprintf(stderr, "the traps were changed\n");
+        std::_Exit(3);
+      }
     }
   }
+  std::fesetround(FE_TONEAREST);
 #if LDBL_MANT_DIG == 64
   for (const WideCall& w : wide_calls)
     if (std::strcmp(w.name, c.name) == 0)

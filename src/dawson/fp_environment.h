@@ -270,7 +270,8 @@ auto without_traps(F& f, Args... args) -> decltype(f(args...)) {
 #if DAWSON_FP_NONE
   return f(args...);  // no traps, no flags
 #elif DAWSON_FP_X86
-  // The x87 unit alone, by its own instructions: a tenth of the cost of the C library's.
+  // The x87 unit alone, by its own instructions, at a small part of the cost of the C library's
+  // functions, which handle both units.
   static_assert(units == x87_unit, "on x86 only for computations on the x87 unit");
   std::uint16_t control = 0, before = 0, after = 0;
   __asm__ __volatile__("fnstcw %0\n\tfnstsw %1" : "=m"(control), "=m"(before) : : "memory");

@@ -5,6 +5,11 @@
 // Every function here is pure: one argument in, one value out, no state, no allocation and no
 // error reporting. Their last bits depend on the exact sequence of roundings, which the sources
 // follow operation by operation.
+//
+// Floating-point exceptions: for every argument, finite, infinite or a quiet NaN, no function
+// here traps or raises invalid, division by zero or overflow (a signalling NaN raises invalid),
+// and none changes the caller's traps. Each may raise inexact, as C leaves it (the software
+// Extended's own arithmetic raises no flag at all). Underflow is raised as each function says.
 #pragma once
 
 #include <dawson/api.h>
@@ -50,11 +55,15 @@ constexpr long double to_long_double(Extended v) { return v; }
 // F(x) by McCabe's continued fraction, every operation rounded to Extended.
 // Largest relative error 1.27e-17 for |x| between 4 and 7.5, 1.01e-17 elsewhere (measured by
 // tools/accuracy, docs/accuracy.md); 1/(2x) where the fraction overflows.
+// Raises inexact (for most arguments) and nothing else for a double argument; underflow only for
+// Extended arguments beyond double's range, |x| below 2^-8191 or above 2^16381.
 DAWSON_API Extended dawson_cf(Extended x);
 
 // Rational approximations x·Pₙ(x²)/Qₙ(x²) of order n, evaluated with Extended intermediates and
 // double y = x², P and Q. Largest relative error over the real line: 4.56e-2, 5.19e-3, 6.94e-4,
 // 9.02e-5 and 1.01e-5 for orders 1 to 5; 0.5/x where P or Q overflows a double.
+// Raise inexact, and underflow only where y = x² falls below the normal range (|x| < 2^-511) or
+// the result does (|x| > 2^1021).
 DAWSON_API double dawson_f1(double x);
 DAWSON_API double dawson_f2(double x);
 DAWSON_API double dawson_f3(double x);
@@ -65,6 +74,9 @@ DAWSON_API double dawson_f5(double x);
 // F(±0) = ±0, F(±∞) = ±0, a NaN comes back quiet with its payload; subnormal results (|x| near
 // the largest doubles) are rounded correctly too. A fast path with a proven error bound and a
 // rounding test; an accurate path (relative error below 2^-120) for the cases it cannot decide.
+// Raise underflow exactly where the result is subnormal (it is then inexact: F(x) is inexact for
+// every finite x but 0), as the correctly rounded libm projects do: 0 < |x| < 2^-1022 or
+// |x| > 2^1021 (for float 2^-126 and 2^125). Inexact is raised for most arguments, not all.
 DAWSON_API double dawson(double x);
 DAWSON_API float dawson(float x);
 

@@ -4,7 +4,11 @@
  * rational approximations of orders 1 to 5, and the console's report of all six.
  *
  * Each function computes the same bits whatever the caller's floating-point environment (rounding
- * mode, x87 precision, flush-to-zero), and leaves it as it found it. None fails or keeps state;
+ * mode, x87 precision, flush-to-zero), and leaves it as it found it, but for the exception flags
+ * it raises: for every argument, finite, infinite or a quiet NaN, none traps or raises invalid,
+ * division by zero or overflow (a signalling NaN raises invalid; dawson_integral_cf says where
+ * it is the exception), and none changes the caller's traps; each may raise inexact, as C leaves
+ * it, and underflow as each function says. None fails or keeps state;
  * all may be called from any thread. Every name begins with dawson_integral_, but for the two
  * correctly rounded functions, which carry the names the correctly rounded libm projects give
  * theirs (cr_ and the function's name, f for float). */
@@ -21,10 +25,15 @@ extern "C" {
 /* F(x) by the continued fraction, every operation rounded to the x87 80-bit format. Where long
  * double is that format the value is returned exactly. Elsewhere x is first rounded to the
  * nearest double (the arguments the console reads are doubles), and the 80-bit result is
- * returned exactly where long double holds it (IEEE quad), else rounded to nearest (double). */
+ * returned exactly where long double holds it (IEEE quad), else rounded to nearest (double).
+ * Raises inexact, and underflow only for x beyond double's range (|x| below 2^-8191 or above
+ * 2^16381). Where x is first rounded to a double, an x beyond the largest double becomes an
+ * infinity without raising overflow, and one below the least normal double raises underflow. */
 DAWSON_API long double dawson_integral_cf(long double x);
 
-/* The rational approximations x·Pₙ(x²)/Qₙ(x²) of orders 1 to 5. */
+/* The rational approximations x·Pₙ(x²)/Qₙ(x²) of orders 1 to 5. They raise inexact, and
+ * underflow only where x² falls below the normal range (|x| < 2^-511) or the result does
+ * (|x| > 2^1021). */
 DAWSON_API double dawson_integral_f1(double x);
 DAWSON_API double dawson_integral_f2(double x);
 DAWSON_API double dawson_integral_f3(double x);
@@ -33,7 +42,9 @@ DAWSON_API double dawson_integral_f5(double x);
 
 /* F(x) correctly rounded: the double (float) nearest the true value, for every argument.
  * F(+-0) = +-0, F(+-inf) = +-0, a NaN comes back quiet with its payload; subnormal results (|x|
- * near the largest doubles) are rounded correctly too. */
+ * near the largest doubles) are rounded correctly too. Underflow is raised exactly where the
+ * result is subnormal (and then inexact), as the correctly rounded libm projects do; inexact for
+ * most arguments, not all. */
 DAWSON_API double cr_dawson(double x);
 DAWSON_API float cr_dawsonf(float x);
 
@@ -42,7 +53,8 @@ DAWSON_API float cr_dawsonf(float x);
  * into buffer as snprintf does: at most size - 1 characters and a terminating NUL when size > 0,
  * nothing when size is 0 (buffer may then be NULL). Returns the length of the whole report, not
  * counting the NUL; a return value of size or more means it was cut short. Returns 0, and writes
- * an empty string, only when memory for the text cannot be had. */
+ * an empty string, only when memory for the text cannot be had. Raises the flags that
+ * dawson_integral_cf and dawson_integral_f5 to _f1 raise for x, and inexact. */
 DAWSON_API size_t dawson_integral_report(double x, char* buffer, size_t size);
 
 #ifdef __cplusplus

@@ -6,8 +6,10 @@
 #include <dawson/report.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "fp_environment.h"
@@ -29,10 +31,21 @@ long double dawson_integral_cf(long double x) {
   return to_long_double(dawson_cf(SoftExtended::from_bits(sign_exponent, significand)));
 }
 #elif DAWSON_EXTENDED_IS_SOFT
-// The argument rounded to the nearest double whatever the caller's rounding mode.
+// The argument rounded to the nearest double whatever the caller's rounding mode. From
+// 2^1024 − 2^970 on, the nearest is an infinity: taken by a quiet comparison, so that a huge
+// argument raises no overflow (a NaN compares false and narrows quietly).
 long double dawson_integral_cf(long double x) {
   const double nearest = in_standard_environment<fp_environment::long_double_units>(
-      [](long double v) { return static_cast<double>(v); }, x);
+      [](long double v) {
+#if LDBL_MAX_EXP > DBL_MAX_EXP
+        constexpr long double rounds_to_infinity = 0x1.fffffffffffff8p1023L;
+        if (std::isgreaterequal(std::fabs(v), rounds_to_infinity))
+          return std::signbit(v) ? -std::numeric_limits<double>::infinity()
+                                 : std::numeric_limits<double>::infinity();
+#endif
+        return static_cast<double>(v);
+      },
+      x);
   return to_long_double(dawson_cf(nearest));
 }
 #else

@@ -204,14 +204,25 @@ bool fraction_held_apart(Extended x, Extended& r) {
 }
 #endif
 
-#if DAWSON_X87_LOOP
-// 1/(2x) where B overflowed, as result() gives it, from the two parts of x: out of line, so that
-// the compiler keeps neither x nor an 80-bit copy of a part for it.
-DAWSON_RARE_PATH Extended half_reciprocal(double x_high, double x_low) {
-  return static_cast<Extended>(0.5) /
-         (static_cast<Extended>(x_high) + static_cast<Extended>(x_low));
+// The whole recurrence as steps() runs it, and its result.
+Extended general_fraction(Extended x) {
+  const Extended two = 2;
+  const Extended y = (x * two) * x;
+  const Extended two_y = y * two;  // the same product at every step, formed once
+  return result(x, steps(second_convergent(y), two_y));
 }
 
+#if !DAWSON_EXTENDED_IS_SOFT
+// The recurrence for the arguments that may leave the range of Extended: from 2y = 2^164 on, where
+// a denominator can overflow (Bₖ then ∞, Aₖ/Bₖ 0 or ∞/∞), an infinity, where B₂ is ∞ − ∞, and a
+// NaN. result() gives 1/(2x) where B is not finite. Those operations run with traps disabled, and
+// their overflow and invalid flags are dropped: the value is defined without them.
+DAWSON_RARE_PATH Extended fraction_beyond_range(Extended x) {
+  return fp_environment::without_traps<fp_environment::extended_units>(general_fraction, x);
+}
+#endif
+
+#if DAWSON_X87_LOOP
 // x times the convergent formed last, and its denominator.
 struct Ending {
   Extended value, B;
@@ -347,26 +358,35 @@ static DAWSON_EVALUATION Extended continued_fraction(Extended x) {
 #if DAWSON_EXTENDED_IS_SOFT
   Extended held_result;
   if (fraction_held_apart(x, held_result)) return held_result;
-#endif
-  const Extended two = 2;
-  const Extended y = (x * two) * x;
-  const Extended two_y = y * two;  // the same product at every step, formed once
+  return general_fraction(x);  // integer arithmetic alone: no trap, no flag
+#else
+  // Below |x| = 2^81 (2y = 4x² < 2^164) no value of a hundred steps leaves the range: every bₖ
+  // is below 2^163 + 199, Bₖ ≤ bₖ·Bₖ₋₁ (aₖ < 0), so that Bₖ ≤ b₁b₂…bₖ < 2^16302 (Aₖ alike), and
+  // |aₖ|·Bₖ₋₂ is below 2^171·2^16000; the roundings add a factor below 1 + 2^-54. All lie far
+  // below 2^16384. The comparison is quiet: a NaN raises no invalid operation on its way to the
+  // rare path.
+  if (fp_environment::likely(std::isless(std::fabs(x), 0x1p81L))) {
+    const Extended two = 2;
+    const Extended y = (x * two) * x;
+    const Extended two_y = y * two;
 #if DAWSON_X87_LOOP
-  // Two doubles hold 2y exactly where 2^-1011 ≤ 2y < 2^1023 (|x| from about 3.4e-153 to 4.8e153):
-  // the nearest double to 2y is finite and normal there, and the rest, 2y minus it, is exact in
-  // Extended, has at most 11 significant bits and none below 2^-1074, so it is a double too.
-  // Elsewhere (and for a NaN) the loop above runs.
-  const auto high = static_cast<double>(two_y);
-  const auto low = static_cast<double>(two_y - static_cast<Extended>(high));
-  if (two_y >= 0x1p-1011L && two_y < 0x1p1023L) {
-    // x as two doubles too, for its one use at the end (|x| from 2^-507 to 2^511 here).
-    const auto x_high = static_cast<double>(x);
-    const auto x_low = static_cast<double>(x - static_cast<Extended>(x_high));
-    const Ending e = fraction_on_x87(x_high, x_low, y, high, low);
-    return finite(e.B) ? e.value : half_reciprocal(x_high, x_low);
-  }
+    // Two doubles hold 2y exactly where 2^-1011 ≤ 2y < 2^1023 (|x| from about 3.4e-153): the
+    // nearest double to 2y is finite and normal there, and the rest, 2y minus it, is exact in
+    // Extended, has at most 11 significant bits and none below 2^-1074, so it is a double too.
+    // Below, the loop above runs.
+    if (fp_environment::likely(std::isgreaterequal(two_y, 0x1p-1011L))) {
+      const auto high = static_cast<double>(two_y);
+      const auto low = static_cast<double>(two_y - static_cast<Extended>(high));
+      // x as two doubles too, for its one use at the end (|x| from 2^-507 to 2^81 here).
+      const auto x_high = static_cast<double>(x);
+      const auto x_low = static_cast<double>(x - static_cast<Extended>(x_high));
+      return fraction_on_x87(x_high, x_low, y, high, low).value;  // B is finite here
+    }
 #endif
-  return result(x, steps(second_convergent(y), two_y));
+    return result(x, steps(second_convergent(y), two_y));
+  }
+  return fraction_beyond_range(x);
+#endif
 }
 
 Extended dawson_cf(Extended x) {

@@ -453,26 +453,39 @@ T dawson_middle(double a) {
                                : asymptotic_accurate(a, digits, min_exponent));
 }
 
+// Flags: underflow exactly where the result is subnormal (F(x) is inexact for every finite x but
+// 0), as its one rounding would raise it; no overflow, invalid or division by zero, the range
+// tests being quiet comparisons, which a NaN passes without an invalid operation; inexact as the
+// operations leave it (not where x itself is returned).
+//   |x| below the normal range: F(x) is x rounded, and subnormal; the product by 1 - 2^-53 (2^-24)
+//     rounds back to x (it moves it by less than half its ulp) and raises underflow.
+//   |x| beyond 2^1021 (2^125): q = 0.5/x is subnormal, and exact where x is a power of two;
+//     q·(q/x), the next term q·w of the series, underflows to zero and raises underflow.
 double dawson_double(double x) {
   const double a = std::fabs(x);
-  if (!(a < kHuge)) {
+  if (!std::isless(a, kHuge)) {
     if (std::isnan(x)) return x + x;  // quiet, payload kept
     if (std::isinf(x)) return std::copysign(0.0, x);
-    return 0.5 / x;
+    const double q = 0.5 / x;
+    if (a > 0x1p1021) return q + q * (q / x);
+    return q;
   }
-  if (a < kTiny) return x;
-  return std::copysign(dawson_middle<double>(a), x);
+  if (fp_environment::likely(a >= kTiny)) return std::copysign(dawson_middle<double>(a), x);
+  return a < 0x1p-1022 ? x * (1 - 0x1p-53) : x;
 }
 
 float dawson_single(float x) {
   const double a = std::fabs(static_cast<double>(x));
-  if (!(a < kHuge)) {
+  if (!std::isless(a, kHuge)) {
     if (std::isnan(x)) return x + x;
     if (std::isinf(x)) return std::copysign(0.0f, x);
-    return static_cast<float>(0.5 / static_cast<double>(x));
+    const double q = 0.5 / static_cast<double>(x);
+    const auto r = static_cast<float>(q);
+    if (a > 0x1p125) return r + r * static_cast<float>(q / static_cast<double>(x));
+    return r;
   }
-  if (a < kTiny) return x;
-  return std::copysign(dawson_middle<float>(a), x);
+  if (fp_environment::likely(a >= kTiny)) return std::copysign(dawson_middle<float>(a), x);
+  return a < 0x1p-126 ? x * (1 - 0x1p-24f) : x;
 }
 
 }  // namespace

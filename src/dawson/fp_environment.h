@@ -43,6 +43,8 @@
 #define DAWSON_FP_NONE 1
 #else
 #define DAWSON_FP_CFENV 1
+#endif
+#if !DAWSON_FP_NONE
 #include <cfenv>
 #endif
 
@@ -80,6 +82,15 @@ constexpr std::uint32_t mxcsr_flags = 0x003Fu;
 struct Controls {
   std::uint16_t x87 = 0;
   std::uint32_t mxcsr = 0;
+};
+// The x87 control word's exception masks (bits 0–5), and the status word's invalid (with its
+// stack fault, bit 6), division-by-zero and overflow flags.
+constexpr std::uint16_t x87_exception_masks = 0x003F;
+constexpr std::uint16_t x87_dropped_flags = 0x0001 | 0x0004 | 0x0008 | 0x0040;
+// The x87 environment as fnstenv stores it (28 bytes in 32- and 64-bit mode).
+struct X87Environment {
+  std::uint16_t control, unused0, status, unused1;
+  std::uint32_t rest[5];
 };
 inline bool operator==(Controls a, Controls b) { return a.x87 == b.x87 && a.mxcsr == b.mxcsr; }
 
@@ -190,6 +201,17 @@ inline void barrier(T& v) {
 #endif
 }
 
+// As barrier(), and ordered with every access to memory as well, the calls that read and write
+// the environment among them.
+template <typename T>
+inline void full_barrier(T& v) {
+#if defined(__GNUC__) || defined(__clang__)
+  __asm__ __volatile__("" : "+m"(v) : : "memory");
+#else
+  (void)v;
+#endif
+}
+
 // GCC 12 lays out `if (c) [[likely]]` as it pleases; __builtin_expect it follows.
 inline bool likely(bool c) {
 #if defined(__GNUC__) || defined(__clang__)
@@ -234,7 +256,56 @@ DAWSON_FP_OUT_OF_LINE auto in_standard_scope(Controls found, F& f, Args... args)
   barrier(result);
   return result;
 }
+
 #endif
+
+// f(args...) with every exception trap of `units` disabled, for the rare arguments whose
+// operations overflow or are invalid on their way to a result defined without them (a
+// denominator beyond the range, ∞ − ∞ where the argument is infinite). The caller's controls come
+// back as they were found, and its flags, with inexact and underflow (a result below the normal
+// range) where f raised them; the invalid, division-by-zero and overflow flags f raised are
+// dropped.
+template <Units units, typename F, typename... Args>
+auto without_traps(F& f, Args... args) -> decltype(f(args...)) {
+#if DAWSON_FP_NONE
+  return f(args...);  // no traps, no flags
+#elif DAWSON_FP_X86
+  // The x87 unit alone, by its own instructions, at a small part of the cost of the C library's
+  // functions, which handle both units.
+  static_assert(units == x87_unit, "on x86 only for computations on the x87 unit");
+  std::uint16_t control = 0, before = 0, after = 0;
+  __asm__ __volatile__("fnstcw %0\n\tfnstsw %1" : "=m"(control), "=m"(before) : : "memory");
+  const auto masked = static_cast<std::uint16_t>(control | x87_exception_masks);
+  __asm__ __volatile__("fldcw %0" : : "m"(masked) : "memory");
+  (full_barrier(args), ...);
+  auto result = f(args...);
+  full_barrier(result);
+  __asm__ __volatile__("fnstsw %0" : "=m"(after) : : "memory");
+  if ((after & ~before & x87_dropped_flags) != 0) {
+    // The status word can be written only with the whole environment, which is read first:
+    // the register stack, empty here, keeps its tags.
+    X87Environment e;
+    __asm__ __volatile__("fnstenv %0" : "=m"(e) : : "memory");
+    e.status =
+        static_cast<std::uint16_t>((e.status & ~x87_dropped_flags) | (before & x87_dropped_flags));
+    __asm__ __volatile__("fldenv %0" : : "m"(e) : "memory");
+  }
+  __asm__ __volatile__("fldcw %0" : : "m"(control) : "memory");
+  return result;
+#else
+  // The C library's functions know every unit's traps and flags.
+  (void)units;
+  std::fenv_t found;
+  std::feholdexcept(&found);
+  (full_barrier(args), ...);
+  auto result = f(args...);
+  full_barrier(result);
+  const int kept = std::fetestexcept(FE_INEXACT | FE_UNDERFLOW);
+  std::fesetenv(&found);
+  if (kept != 0) std::feraiseexcept(kept);
+  return result;
+#endif
+}
 
 }  // namespace fp_environment
 

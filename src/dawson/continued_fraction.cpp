@@ -30,11 +30,6 @@ namespace {
 #else
 #define DAWSON_X87_LOOP 0
 #endif
-#if defined(__GNUC__) || defined(__clang__)
-#define DAWSON_RARE_PATH __attribute__((noinline))
-#else
-#define DAWSON_RARE_PATH
-#endif
 
 constexpr int last_index = 100;
 
@@ -78,7 +73,7 @@ Extended result(Extended x, Finish f) {
 // A_old/B_old. On the x87 unit it divides those again, the very operands and rounding that gave
 // it, so the value is the same while one value fewer lives across the loop; in software, where a
 // division costs more than keeping a value, the previous quotient is kept.
-DAWSON_RARE_PATH Finish steps(Start s, Extended two_y) {
+DAWSON_NOINLINE Finish steps(Start s, Extended two_y) {
   const Extended two = 2;
   auto [a, b, A_old, A_older, B_old, B_older] = s;
 #if DAWSON_EXTENDED_IS_SOFT
@@ -217,7 +212,7 @@ Extended general_fraction(Extended x) {
 // a denominator can overflow (Bₖ then ∞, Aₖ/Bₖ 0 or ∞/∞), an infinity, where B₂ is ∞ − ∞, and a
 // NaN. result() gives 1/(2x) where B is not finite. Those operations run with traps disabled, and
 // their overflow and invalid flags are dropped: the value is defined without them.
-DAWSON_RARE_PATH Extended fraction_beyond_range(Extended x) {
+DAWSON_NOINLINE Extended fraction_beyond_range(Extended x) {
   return fp_environment::without_traps<fp_environment::extended_units>(general_fraction, x);
 }
 #endif

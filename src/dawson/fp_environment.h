@@ -29,6 +29,8 @@
 
 #include <cstdint>
 
+#include "attributes.h"
+
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 #define DAWSON_FP_X86 1
 #elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
@@ -240,16 +242,10 @@ class StandardScope {
 
 // Out of line but not marked cold: placed among the cold code, dawson_f5's copy of this path took
 // 180 ns a call in one build and 25 in another with the same instructions.
-#if defined(__GNUC__) || defined(__clang__)
-#define DAWSON_FP_OUT_OF_LINE __attribute__((noinline))
-#else
-#define DAWSON_FP_OUT_OF_LINE
-#endif
 
 // f(args...) under the standard controls of `units`, from a caller whose controls are `found`.
 template <Units units, typename F, typename... Args>
-DAWSON_FP_OUT_OF_LINE auto in_standard_scope(Controls found, F& f, Args... args)
-    -> decltype(f(args...)) {
+DAWSON_NOINLINE auto in_standard_scope(Controls found, F& f, Args... args) -> decltype(f(args...)) {
   const StandardScope<units> scope(found);
   (barrier(args), ...);
   auto result = f(args...);
@@ -310,10 +306,10 @@ auto without_traps(F& f, Args... args) -> decltype(f(args...)) {
 }  // namespace fp_environment
 
 // f(args...) computed under the standard floating-point environment of `units` (see the top of
-// this file). (DAWSON_FP_UNGUARDED turns the guard off: only for the benchmark of its cost.)
+// this file).
 template <fp_environment::Units units = fp_environment::all_units, typename F, typename... Args>
 inline auto in_standard_environment(F&& f, Args... args) -> decltype(f(args...)) {
-#if DAWSON_FP_NONE || defined(DAWSON_FP_UNGUARDED)
+#if DAWSON_FP_NONE
   return f(args...);
 #else
   using namespace fp_environment;

@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "attributes.h"
 #include "uint128.h"
 
 // Positive normal Extended values held apart, as a significand and a biased exponent, for a loop
@@ -67,11 +68,6 @@ inline bool held(SoftExtended v, Magnitude& m) {
 // The slow paths, for operands too far apart for the fast paths (a tiny or a huge y), in an order
 // they do not take, or a difference that cancels 64 bits or more (packed_sum, packed_difference
 // below): out of line, so that the loop's registers are allocated for the fast paths.
-#if defined(__GNUC__) || defined(__clang__)
-#define DAWSON_PACKED_OPERATION __attribute__((noinline, cold))
-#else
-#define DAWSON_PACKED_OPERATION
-#endif
 
 // kept + 1 (modulo 2^64) when below, the bits after kept's last as a fraction of 2^64, is over
 // half, or half with kept odd: exactly when below + (2^63 − 1) + (kept & 1) carries out of 64
@@ -125,7 +121,7 @@ inline std::uint64_t jammed_below(std::uint64_t m, std::int64_t distance) {
 // x + y and x − y where the fast paths do not go, out of line: for y's exponent 64 or more below
 // x's (in the loop, where y is tiny or huge) on two words as there, y jammed; else the packed
 // operation, as also where a result is not a positive normal value.
-DAWSON_PACKED_OPERATION inline Magnitude packed_sum(Magnitude x, Magnitude y) {
+DAWSON_NOINLINE DAWSON_COLD inline Magnitude packed_sum(Magnitude x, Magnitude y) {
   const std::int64_t distance = x.exponent - y.exponent;
   if (distance >= 64) {
     std::uint64_t range = 0;
@@ -137,7 +133,7 @@ DAWSON_PACKED_OPERATION inline Magnitude packed_sum(Magnitude x, Magnitude y) {
   held(positive(x) + positive(y), r);
   return r;
 }
-DAWSON_PACKED_OPERATION inline Magnitude packed_difference(Magnitude x, Magnitude y) {
+DAWSON_NOINLINE DAWSON_COLD inline Magnitude packed_difference(Magnitude x, Magnitude y) {
   const std::int64_t distance = x.exponent - y.exponent;
   if (distance >= 64) {
     // x·2^64 − jammed: the jammed value is at least 1, so the borrow is 1, and the high word at

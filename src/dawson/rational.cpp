@@ -11,12 +11,6 @@ namespace dawson_integral {
 
 namespace {
 
-#if defined(__GNUC__) || defined(__clang__)
-#define DAWSON_RARE_PATH __attribute__((noinline))
-#else
-#define DAWSON_RARE_PATH
-#endif
-
 // Fₙ(x) = x·Pₙ(y)/Qₙ(y), y = x², with Pₙ = 1 + p₁y + … + pₙyⁿ and Qₙ = 1 + q₁y + … + qₙ₊₁yⁿ⁺¹.
 // Coefficients are listed from p₁ (q₁) upwards; all are positive, so P ≥ 1 and Q ≥ 1, and
 // qₙ₊₁ = 2pₙ makes Fₙ tend to the asymptote 1/(2x).
@@ -81,8 +75,8 @@ bool finite_as_double(Extended v) {
 // instead of the 0 or NaN the overflow would give, and for an infinite argument (±0) and a NaN
 // (a NaN).
 template <std::size_t n>
-DAWSON_RARE_PATH double far_rational_form(double x, const std::array<double, n>& p,
-                                          const std::array<double, n + 1>& q) {
+DAWSON_NOINLINE double far_rational_form(double x, const std::array<double, n>& p,
+                                         const std::array<double, n + 1>& q) {
   const Extended x_wide = widen(x);
   const Extended square = x_wide * x_wide;
   if (finite_as_double(square)) {

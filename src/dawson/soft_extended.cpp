@@ -14,14 +14,6 @@
 
 namespace dawson_integral {
 
-#if defined(__GNUC__) || defined(__clang__)
-#define DAWSON_OUT_OF_LINE __attribute__((noinline, cold, pure))
-#elif defined(_MSC_VER)
-#define DAWSON_OUT_OF_LINE __declspec(noinline)
-#else
-#define DAWSON_OUT_OF_LINE
-#endif
-
 namespace {
 
 using detail::u128;
@@ -137,7 +129,7 @@ SoftExtended quiet(SoftExtended a, SoftExtended b) {
 
 // The exact operations for every case: zeros, infinities, NaNs, subnormal operands and results,
 // overflow. Out of line, so that the fast paths below stay small enough to inline.
-DAWSON_OUT_OF_LINE SoftExtended add(SoftExtended a, SoftExtended b) {
+DAWSON_NOINLINE DAWSON_COLD DAWSON_PURE SoftExtended add(SoftExtended a, SoftExtended b) {
   const Unpacked x = unpack(a), y = unpack(b);
   if (x.kind == Kind::nan || y.kind == Kind::nan) return quiet(a, b);
   if (x.kind == Kind::infinite && y.kind == Kind::infinite) return x.sign == y.sign ? a : invalid();
@@ -172,7 +164,7 @@ DAWSON_OUT_OF_LINE SoftExtended add(SoftExtended a, SoftExtended b) {
   return pack_extended(big.sign, round_to(extended, exponent, difference, sticky));
 }
 
-DAWSON_OUT_OF_LINE SoftExtended multiply(SoftExtended a, SoftExtended b) {
+DAWSON_NOINLINE DAWSON_COLD DAWSON_PURE SoftExtended multiply(SoftExtended a, SoftExtended b) {
   const Unpacked x = unpack(a), y = unpack(b);
   const bool sign = x.sign != y.sign;
   if (x.kind == Kind::nan || y.kind == Kind::nan) return quiet(a, b);
@@ -185,7 +177,7 @@ DAWSON_OUT_OF_LINE SoftExtended multiply(SoftExtended a, SoftExtended b) {
                                       u128{x.significand} * y.significand, false));
 }
 
-DAWSON_OUT_OF_LINE SoftExtended divide(SoftExtended a, SoftExtended b) {
+DAWSON_NOINLINE DAWSON_COLD DAWSON_PURE SoftExtended divide(SoftExtended a, SoftExtended b) {
   const Unpacked x = unpack(a), y = unpack(b);
   const bool sign = x.sign != y.sign;
   if (x.kind == Kind::nan || y.kind == Kind::nan) return quiet(a, b);

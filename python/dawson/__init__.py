@@ -37,12 +37,19 @@ import numbers as _numbers
 import numpy as _np
 
 from . import _dawson
-from ._dawson import __version__, longdouble_is_extended, num_threads
+from ._dawson import __version__, get_num_threads, longdouble_is_extended, set_num_threads
 
 # Every ufunc of the module's table, by its own name.
 globals().update({name: getattr(_dawson, name) for name in _dawson.ufunc_names})
-__all__ = list(_dawson.ufunc_names) + ["report", "longdouble_is_extended", "num_threads",
-                                      "__version__"]
+__all__ = list(_dawson.ufunc_names) + ["report", "get_num_threads", "set_num_threads",
+                                      "longdouble_is_extended", "num_threads", "__version__"]
+
+
+def __getattr__(name):
+    # num_threads: the current number, as get_num_threads() gives it.
+    if name == "num_threads":
+        return get_num_threads()
+    raise AttributeError("module %r has no attribute %r" % (__name__, name))
 
 
 def report(x):

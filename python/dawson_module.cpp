@@ -210,9 +210,9 @@ struct Ufunc {
 // buffer for the float32 or float64 loop: each converts its element exactly as NumPy's cast does
 // (a float16 exactly to float32, an integer rounded to the nearest float64), so the bits are the
 // same, and the whole array reaches the threads at once.
-template <float (*f)(float)>
-float from_half(Half x) {
-  return f(to_float(x));
+template <auto f>
+auto from_half(Half x) {
+  return f(static_cast<typename Signature<f>::in>(to_float(x)));
 }
 template <auto f, typename Integer>
 auto from_integer(Integer x) {
@@ -307,11 +307,12 @@ std::vector<Ufunc> ufuncs() {
        real_loops<in_float<dawson_f5>, dawson_f5>()},
       {"dawson", correctly_rounded_doc,
        real_loops<correctly_rounded_float, correctly_rounded_double>()},
-      // Everything that casts to float64 safely is taken as that float64; the integers with
-      // loops of their own, so that NumPy does not cast them in buffers.
+      // Everything that casts to float64 safely is taken as that float64; float16 and the
+      // integers with loops of their own, so that NumPy does not cast them in buffers.
       {"dawson_cf",
        reference_doc,
-       {loop<from_integer<reference_of_double, std::int32_t>>(),
+       {loop<from_half<reference_of_double>>(),
+        loop<from_integer<reference_of_double, std::int32_t>>(),
         loop<from_integer<reference_of_double, std::int64_t>>(), loop<reference_of_double>()}},
   };
 #if !DAWSON_EXTENDED_IS_SOFT || LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 || LDBL_MANT_DIG == 53

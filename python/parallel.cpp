@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <semaphore>
@@ -40,12 +41,17 @@ constexpr Clock::duration share = microseconds(100);
 // The work in one part that a thread claims: small enough that the threads finish together and a
 // helper that the system takes off its core holds little back, large enough that claiming
 // (one atomic addition on a shared line) and reading the clock cost nothing beside it.
-constexpr Clock::duration part_time = microseconds(25);
+constexpr Clock::duration part_time = microseconds(10);
 // The longest the calling thread goes without asking `stop`.
 constexpr Clock::duration stop_interval = milliseconds(50);
 // How long an idle helper watches for new work before it sleeps: NumPy feeds a loop whose input
-// it must cast in buffers of 8192 elements, microseconds apart.
+// it must cast in buffers of 8192 elements, microseconds apart. A helper that watches costs
+// nothing to call on: it joins for two parts' work.
 constexpr Clock::duration spin_time = microseconds(50);
+// How long a thread's last measured cost per element stands for the next call of the same loop.
+constexpr Clock::duration rate_life = milliseconds(10);
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // The default floating-point environment for the life of one stretch of a loop: round to
 // nearest, gradual underflow, no trap, and on x86 the x87 unit at its 64-bit precision. The
@@ -76,14 +82,16 @@ void relax() {
 
 // What is left of one loop once its caller asks for help: elements [next, n) in parts of `part`,
 // claimed by whoever comes first. It lives on its caller's stack: the caller returns only when no
-// helper is inside it (`inside`, counted under the pool's lock).
+// helper is inside it (`inside`, raised under the pool's lock, which the caller takes to unqueue
+// the job; after lowering it a helper touches the job no more).
 struct Job {
   Work work;
   std::size_t n, part;
   std::atomic<std::size_t> next;
-  unsigned slots;       // helpers wanted
-  unsigned joined = 0;  // helpers that came
-  unsigned inside = 0;  // helpers still working on it
+  unsigned slots;                   // helpers wanted
+  unsigned wake_slots;              // of which sleepers may be woken for
+  unsigned joined = 0;              // helpers that came
+  std::atomic<unsigned> inside{0};  // helpers still working on it
   Job* queued_next = nullptr;
 
   // Claims and computes parts until none is left.
@@ -93,21 +101,42 @@ struct Job {
   }
 };
 
+// A lock for a few instructions' work: its holders never wait inside it nor make a system call,
+// so a thread that finds it taken spins (yielding its core now and then, in case the holder was
+// taken off its own) rather than sleep and be woken late.
+class SpinLock {
+ public:
+  void lock() {
+    for (unsigned spins = 0; locked_.exchange(true, std::memory_order_acquire);) {
+      while (locked_.load(std::memory_order_relaxed)) {
+        relax();
+        if (++spins % 1024 == 0) std::this_thread::yield();
+      }
+    }
+  }
+  void unlock() { locked_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> locked_{false};
+};
+
 // Worker threads that sleep until a caller wants help; several callers (Python threads without
 // the GIL) may want it at once. A caller wakes at most two, and each helper that joins wakes up
 // to two more while the job wants more, so that waking many costs no one thread many system
-// calls. Nothing here allocates once the threads exist: the queue and the list of sleepers are
-// linked through the jobs and the workers themselves. The threads are detached and never
-// stopped: the pool lives as long as the process.
+// calls; helpers that still watch for work after their last job are counted as coming. Nothing
+// here allocates once the threads exist: the queue and the list of sleepers are linked through
+// the jobs and the workers themselves. The threads are detached and never stopped: the pool
+// lives as long as the process.
 class Pool {
  public:
-  // Starts threads until there are `workers` (as many as the system gives).
+  // Starts threads until there are `workers` (as many as the system gives); called under the
+  // lock that guards the pool's making.
   void grow(unsigned workers) {
-    const std::lock_guard<std::mutex> lock(mutex_);
     while (size_ < workers) {
       try {
-        Worker* const worker = new Worker;
-        std::thread([this, worker] { serve(*worker); }).detach();
+        auto worker = std::make_unique<Worker>();
+        std::thread([this, w = worker.get()] { serve(*w); }).detach();
+        worker.release();
       } catch (const std::exception&) {
         return;
       }
@@ -120,7 +149,7 @@ class Pool {
     Worker* wake[2];
     unsigned count = 0;
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
+      const std::lock_guard<SpinLock> lock(lock_);
       Job** end = &queue_;
       while (*end) end = &(*end)->queued_next;
       *end = &job;
@@ -130,11 +159,25 @@ class Pool {
     for (unsigned i = 0; i < count; ++i) wake[i]->wake.release();
   }
 
-  // Takes the job off the queue, if it is still there, and waits until no helper is inside it.
+  // Helpers watching for work now: a rough count, read without the lock.
+  unsigned watching() const { return watching_.load(std::memory_order_relaxed); }
+
+  // Takes the job off the queue, if it is still there, and waits until no helper is inside it:
+  // watching first, since what the helpers still do is at most a part each, and a thread that
+  // sleeps is woken tens of microseconds late on a virtual machine.
   void finish(Job& job) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    unlink(job);
-    finished_.wait(lock, [&] { return job.inside == 0; });
+    {
+      const std::lock_guard<SpinLock> lock(lock_);
+      unlink(job);
+    }
+    for (auto until = Clock::now() + spin_time; Clock::now() < until;) {
+      for (int i = 0; i < 16; ++i) {
+        if (job.inside.load(std::memory_order_acquire) == 0) return;
+        relax();
+      }
+    }
+    std::unique_lock<std::mutex> lock(finished_mutex_);
+    finished_.wait(lock, [&] { return job.inside.load(std::memory_order_acquire) == 0; });
   }
 
  private:
@@ -144,10 +187,11 @@ class Pool {
   };
 
   // Under the lock: up to two sleepers to wake for the job, taken off the idle list, while the
-  // helpers that came and those already woken fall short of what it wants.
+  // helpers that came, those watching and those already woken fall short of what it wants.
   unsigned recruit(const Job& job, Worker* (&wake)[2]) {
     unsigned count = 0;
-    while (count < 2 && idle_ && job.joined + waking_ < job.slots) {
+    const unsigned coming = job.joined + waking_ + watching_.load(std::memory_order_relaxed);
+    while (count < 2 && idle_ && coming + count < job.wake_slots) {
       wake[count++] = idle_;
       idle_ = idle_->idle_next;
       ++waking_;
@@ -172,7 +216,7 @@ class Pool {
     Job* const job = queue_;
     if (!job) return nullptr;
     ++job->joined;
-    ++job->inside;
+    job->inside.fetch_add(1, std::memory_order_relaxed);
     if (job->joined >= job->slots) unlink(*job);
     count = recruit(*job, wake);
     return job;
@@ -184,28 +228,28 @@ class Pool {
       unsigned count = 0;
       Job* job = nullptr;
       // Watch for a while; then, unless a job came meanwhile, sleep.
+      watching_.fetch_add(1, std::memory_order_relaxed);
       for (auto until = Clock::now() + spin_time; !job && Clock::now() < until;) {
         for (int i = 0; i < 64 && !queued_.load(std::memory_order_relaxed); ++i) relax();
         if (queued_.load(std::memory_order_relaxed)) {
-          const std::lock_guard<std::mutex> lock(mutex_);
+          const std::lock_guard<SpinLock> lock(lock_);
           job = join(wake, count);
         }
       }
       if (!job) {
-        {
-          const std::lock_guard<std::mutex> lock(mutex_);
-          job = join(wake, count);
-          if (!job) {
-            me.idle_next = idle_;
-            idle_ = &me;
-          }
-        }
+        const std::lock_guard<SpinLock> lock(lock_);
+        job = join(wake, count);
         if (!job) {
-          me.wake.acquire();
-          const std::lock_guard<std::mutex> lock(mutex_);
-          --waking_;
-          job = join(wake, count);
+          me.idle_next = idle_;
+          idle_ = &me;
         }
+      }
+      watching_.fetch_sub(1, std::memory_order_relaxed);
+      if (!job) {
+        me.wake.acquire();
+        const std::lock_guard<SpinLock> lock(lock_);
+        --waking_;
+        job = join(wake, count);
       }
       for (unsigned i = 0; i < count; ++i) wake[i]->wake.release();
       if (!job) continue;
@@ -213,17 +257,23 @@ class Pool {
         const DefaultEnvironment environment;
         job->run_parts();
       }
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (--job->inside == 0) finished_.notify_all();
+      // The last one out tells a caller that sleeps in finish(); the job may be gone as soon as
+      // the count is down, so only the pool's own members are touched after it.
+      if (job->inside.fetch_sub(1, std::memory_order_release) == 1) {
+        const std::lock_guard<std::mutex> lock(finished_mutex_);
+        finished_.notify_all();
+      }
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable finished_;
+  SpinLock lock_;  // guards the queue, the idle list, waking_ and the jobs' joined
   Job* queue_ = nullptr;
-  std::atomic<unsigned> queued_{0};  // jobs in the queue, watched without the lock
+  std::atomic<unsigned> queued_{0};    // jobs in the queue, watched without the lock
+  std::atomic<unsigned> watching_{0};  // helpers watching for work
   Worker* idle_ = nullptr;
   unsigned waking_ = 0;  // sleepers woken that have not yet looked for a job
+  std::mutex finished_mutex_;
+  std::condition_variable finished_;
   unsigned size_ = 0;
 };
 
@@ -252,6 +302,17 @@ Pool* shared_pool(unsigned workers) {
 // casts to the loop in many short calls.
 thread_local Clock::time_point asked{};
 
+// The cost per element this thread last measured alone, of which work and when: the next calls
+// of the same loop (NumPy's next buffers) need not measure it again before they share out. Only
+// the caller's time alone counts: parts shared with others run slower for the sharing, and
+// smaller parts from a slower rate would slow them further.
+struct Rate {
+  void (*call)(const void*, std::size_t, std::size_t) = nullptr;
+  double per_element = 0;
+  Clock::time_point when{};
+};
+thread_local Rate last_rate;
+
 // The calling thread's side of one loop: the clock it started by, and whether `stop` said so.
 struct Caller {
   Work work;
@@ -268,15 +329,39 @@ struct Caller {
   }
 };
 
-// The rest of a loop, [begin, n), shared with up to `helpers` threads in parts that take about
-// `part_time` at `per_element` each.
-bool share_out(Caller& caller, std::size_t begin, std::size_t n, double per_element,
-               unsigned helpers, unsigned workers) {
-  Pool* const shared = shared_pool(workers);
-  const auto part =
-      static_cast<std::size_t>(std::chrono::duration<double>(part_time).count() / per_element);
-  Job job{caller.work, n, std::max<std::size_t>(part, 1), {begin}, helpers};
-  if (shared) shared->post(job);
+// How many helpers `remaining` seconds of work call for, and for how many of them a sleeper may
+// be woken: a helper for every two parts beyond the caller's own where it costs no wake-up (it
+// watches, or the call is one of a stream, whose next calls keep it busy); otherwise, once the
+// probe is over, a sleeper for every share.
+struct Helpers {
+  unsigned total, wake;
+};
+enum class Waking { none, by_share, stream };
+Helpers helpers_for(double remaining, unsigned most, unsigned watching, Waking waking) {
+  const double shares = remaining / seconds(share), parts = remaining / seconds(part_time);
+  const double by_parts = parts >= 4 ? std::min(parts / 2 - 1, double(most)) : 0;
+  if (waking == Waking::stream) {
+    const auto all = static_cast<unsigned>(by_parts);
+    return {all, all};
+  }
+  const auto wake = waking == Waking::by_share && shares >= 2
+                        ? static_cast<unsigned>(std::min(shares - 1, double(most)))
+                        : 0u;
+  const auto free = static_cast<unsigned>(std::min(by_parts, double(watching)));
+  return {std::max(wake, free), wake};
+}
+
+// The fewest elements in a part: their outputs span several cache lines, so that threads that
+// write neighbouring parts do not fight over a line.
+constexpr std::size_t least_part = 64;
+
+// The rest of a loop, [begin, n), shared with helpers in parts that take about `part_time` at
+// `per_element` each.
+bool share_out(Caller& caller, Pool& shared, std::size_t begin, std::size_t n, double per_element,
+               Helpers helpers) {
+  const auto part = static_cast<std::size_t>(seconds(part_time) / per_element);
+  Job job{caller.work, n, std::max(part, least_part), {begin}, helpers.total, helpers.wake};
+  shared.post(job);
   for (std::size_t first; (first = job.next.fetch_add(job.part, std::memory_order_relaxed)) < n;) {
     caller.work.call(caller.work.context, first, std::min(first + job.part, n));
     if (caller.should_stop(Clock::now())) {
@@ -284,7 +369,7 @@ bool share_out(Caller& caller, std::size_t begin, std::size_t n, double per_elem
       break;
     }
   }
-  if (shared) shared->finish(job);
+  shared.finish(job);
   return !caller.stopped;
 }
 
@@ -314,6 +399,14 @@ bool parallel_for(std::size_t n, bool split, Work work, Stop stop) {
   const DefaultEnvironment environment;
   const unsigned count = thread_count();
   Caller caller{work, stop, Clock::now()};
+  Pool* const shared = split && count > 1 ? shared_pool(count - 1) : nullptr;
+  // The next buffer of a loop that NumPy feeds in buffers: shared out at once, at the cost the
+  // last one measured.
+  if (shared && last_rate.call == work.call && caller.start - last_rate.when < rate_life) {
+    const Helpers helpers = helpers_for(last_rate.per_element * static_cast<double>(n), count - 1,
+                                        shared->watching(), Waking::stream);
+    if (helpers.total) return share_out(caller, *shared, 0, n, last_rate.per_element, helpers);
+  }
   // Blocks that double from a few elements, each followed by a look at the clock (a few tens of
   // nanoseconds), until a block takes about a millisecond: the estimate of what remains and the
   // check for `stop` then come often enough, and cost nothing beside the work.
@@ -325,15 +418,17 @@ bool parallel_for(std::size_t n, bool split, Work work, Stop stop) {
     if (done == n) break;
     const Clock::time_point now = Clock::now();
     if (caller.should_stop(now)) return false;
-    const double elapsed = std::chrono::duration<double>(now - caller.start).count();
-    const double per_element = elapsed / static_cast<double>(done);
-    if (split && count > 1 && now - caller.start >= probe) {
-      // As many helpers as the rest keeps busy for a share each, the caller taking its own.
-      const double shares = per_element * static_cast<double>(n - done) /
-                            std::chrono::duration<double>(share).count();
-      const auto helpers = static_cast<unsigned>(std::min(shares - 1, double(count - 1)));
-      if (shares >= 2 && helpers >= 1)
-        return share_out(caller, done, n, per_element, helpers, count - 1);
+    const double per_element = seconds(now - caller.start) / static_cast<double>(done);
+    // Once the estimate means something: helpers that watch may join at once, sleepers are
+    // woken only after the probe.
+    if (shared && now - caller.start >= probe / 8) {
+      const Helpers helpers =
+          helpers_for(per_element * static_cast<double>(n - done), count - 1, shared->watching(),
+                      now - caller.start >= probe ? Waking::by_share : Waking::none);
+      if (helpers.total) {
+        last_rate = {work.call, per_element, now};
+        return share_out(caller, *shared, done, n, per_element, helpers);
+      }
     }
     block = std::max<std::size_t>(
         std::min(2 * block, static_cast<std::size_t>(1e-3 / std::max(per_element, 1e-12))), 1);

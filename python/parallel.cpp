@@ -48,6 +48,9 @@ constexpr Clock::duration stop_interval = milliseconds(50);
 // it must cast in buffers of 8192 elements, microseconds apart. A helper that watches costs
 // nothing to call on: it joins for two parts' work.
 constexpr Clock::duration spin_time = microseconds(50);
+// Calls of fewer elements run on the calling thread alone, as NumPy keeps the GIL for its own
+// loops below this many: at most about 100 µs of work here.
+constexpr std::size_t least_shared = 500;
 // How long a thread's last measured cost per element stands for the next call of the same loop.
 constexpr Clock::duration rate_life = milliseconds(10);
 
@@ -282,25 +285,38 @@ std::atomic<unsigned> threads{1};
 // forked: it forgets the parent's pool (its threads are gone, its locks may be held) and, on first
 // use, makes its own. Both are leaked on purpose, so no destructor runs while a thread waits.
 std::mutex* pool_mutex = new std::mutex;
-Pool* pool = nullptr;
+std::atomic<Pool*> pool{nullptr};
 
 void forget_pool_in_child() {
   pool_mutex = new std::mutex;
-  pool = nullptr;
+  pool.store(nullptr, std::memory_order_relaxed);
 }
 
-// The pool with `workers` threads (or as many as the system gives), or none where it cannot be
-// made (out of memory).
+// The pool with at least `workers` threads (or as many as the system gives), made or grown now
+// if need be, or none where it cannot be made (out of memory). Threads are made only for work
+// that wants them: making one costs tens of microseconds.
 Pool* shared_pool(unsigned workers) {
   const std::lock_guard<std::mutex> lock(*pool_mutex);
-  if (!pool) pool = new (std::nothrow) Pool;
-  if (pool) pool->grow(workers);
-  return pool;
+  Pool* p = pool.load(std::memory_order_relaxed);
+  if (!p) pool.store(p = new (std::nothrow) Pool, std::memory_order_release);
+  if (p) p->grow(workers);
+  return p;
 }
 
-// When this thread last asked a `stop`: across calls, since NumPy hands a loop whose input it
-// casts to the loop in many short calls.
-thread_local Clock::time_point asked{};
+// When this thread last asked a `stop`, and when its last call ended: `stop` is first asked
+// 50 ms into a run of calls (one long call, or NumPy's buffers of one loop, calls less than a
+// millisecond apart), never by a short call alone, since asking costs a wait for the GIL where
+// another Python thread holds it.
+thread_local Clock::time_point asked{}, last_end{};
+constexpr Clock::duration run_gap = milliseconds(1);
+
+// Notes when a call ends, however it returns.
+struct NoteEnd {
+  NoteEnd() = default;
+  NoteEnd(const NoteEnd&) = delete;
+  NoteEnd& operator=(const NoteEnd&) = delete;
+  ~NoteEnd() { last_end = Clock::now(); }
+};
 
 // The cost per element this thread last measured alone, of which work and when: the next calls
 // of the same loop (NumPy's next buffers) need not measure it again before they share out. Only
@@ -356,12 +372,13 @@ Helpers helpers_for(double remaining, unsigned most, unsigned watching, Waking w
 constexpr std::size_t least_part = 64;
 
 // The rest of a loop, [begin, n), shared with helpers in parts that take about `part_time` at
-// `per_element` each.
-bool share_out(Caller& caller, Pool& shared, std::size_t begin, std::size_t n, double per_element,
+// `per_element` each; by the caller alone where no pool can be made.
+bool share_out(Caller& caller, std::size_t begin, std::size_t n, double per_element,
                Helpers helpers) {
   const auto part = static_cast<std::size_t>(seconds(part_time) / per_element);
   Job job{caller.work, n, std::max(part, least_part), {begin}, helpers.total, helpers.wake};
-  shared.post(job);
+  Pool* const shared = shared_pool(helpers.total);
+  if (shared) shared->post(job);
   for (std::size_t first; (first = job.next.fetch_add(job.part, std::memory_order_relaxed)) < n;) {
     caller.work.call(caller.work.context, first, std::min(first + job.part, n));
     if (caller.should_stop(Clock::now())) {
@@ -369,7 +386,7 @@ bool share_out(Caller& caller, Pool& shared, std::size_t begin, std::size_t n, d
       break;
     }
   }
-  shared.finish(job);
+  if (shared) shared->finish(job);
   return !caller.stopped;
 }
 
@@ -399,13 +416,19 @@ bool parallel_for(std::size_t n, bool split, Work work, Stop stop) {
   const DefaultEnvironment environment;
   const unsigned count = thread_count();
   Caller caller{work, stop, Clock::now()};
-  Pool* const shared = split && count > 1 ? shared_pool(count - 1) : nullptr;
+  const NoteEnd note_end;
+  if (caller.start - last_end > run_gap) asked = caller.start;
+  const bool may_share = split && count > 1 && n >= least_shared;
+  const auto watching = [] {
+    const Pool* const p = pool.load(std::memory_order_acquire);
+    return p ? p->watching() : 0u;
+  };
   // The next buffer of a loop that NumPy feeds in buffers: shared out at once, at the cost the
   // last one measured.
-  if (shared && last_rate.call == work.call && caller.start - last_rate.when < rate_life) {
+  if (may_share && last_rate.call == work.call && caller.start - last_rate.when < rate_life) {
     const Helpers helpers = helpers_for(last_rate.per_element * static_cast<double>(n), count - 1,
-                                        shared->watching(), Waking::stream);
-    if (helpers.total) return share_out(caller, *shared, 0, n, last_rate.per_element, helpers);
+                                        watching(), Waking::stream);
+    if (helpers.total) return share_out(caller, 0, n, last_rate.per_element, helpers);
   }
   // Blocks that double from a few elements, each followed by a look at the clock (a few tens of
   // nanoseconds), until a block takes about a millisecond: the estimate of what remains and the
@@ -421,13 +444,13 @@ bool parallel_for(std::size_t n, bool split, Work work, Stop stop) {
     const double per_element = seconds(now - caller.start) / static_cast<double>(done);
     // Once the estimate means something: helpers that watch may join at once, sleepers are
     // woken only after the probe.
-    if (shared && now - caller.start >= probe / 8) {
+    if (may_share && now - caller.start >= probe / 8) {
       const Helpers helpers =
-          helpers_for(per_element * static_cast<double>(n - done), count - 1, shared->watching(),
+          helpers_for(per_element * static_cast<double>(n - done), count - 1, watching(),
                       now - caller.start >= probe ? Waking::by_share : Waking::none);
       if (helpers.total) {
         last_rate = {work.call, per_element, now};
-        return share_out(caller, *shared, done, n, per_element, helpers);
+        return share_out(caller, done, n, per_element, helpers);
       }
     }
     block = std::max<std::size_t>(

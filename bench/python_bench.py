@@ -39,8 +39,8 @@ def cpu_model():
             fields.setdefault(key.strip(), value.strip())
     except OSError:
         return platform.processor()
-    return "%s (family %s model %s)" % (fields.get("model name", "?"), fields.get("cpu family", "?"),
-                                        fields.get("model", "?"))
+    return "%s (family %s model %s)" % (fields.get("model name", "?"),
+                                        fields.get("cpu family", "?"), fields.get("model", "?"))
 
 
 def timed(f, x, threads=None):
@@ -56,8 +56,8 @@ def timed(f, x, threads=None):
 
 
 def short_calls(rounds, default):
-    print("| call | µs, 1 thread (least) | µs, %d threads (least) | ratio %d/1 (median of rounds) |"
-          % (default, default))
+    print("| call | µs, 1 thread (least) | µs, %d threads (least) "
+          "| ratio %d/1 (median of rounds) |" % (default, default))
     print("|---|---|---|---|")
     cases = [("dawson_cf", 300, 0, 10), ("dawson_cf", 3000, 0, 10), ("dawson", 5000, 0, 10),
              ("dawson", 50_000, 0, 10), ("dawson_f5", 20_000, 0, 10),

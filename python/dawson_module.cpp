@@ -256,14 +256,20 @@ const std::string cast_rule =
     "float64, an integer beyond 2**53 rounded to the nearest float64 first. np.longdouble and\n"
     "complex input is refused (TypeError) rather than rounded unasked.";
 
+// What every docstring says of the threads and of Ctrl+C.
+const std::string threads_note =
+    "Long calls share out over up to dawson.get_num_threads() threads (dawson.set_num_threads\n"
+    "sets it), short ones stay on the calling thread; with NumPy 1.x Ctrl+C stops a long call\n"
+    "within about 0.1 s (KeyboardInterrupt, out= holding the elements done).";
+
 const std::string correctly_rounded_doc =
     "Dawson's integral correctly rounded: the float64 (float32) value nearest the true F(x),\n"
     "for every argument. F(+-0) = +-0, F(+-inf) = +-0, a NaN comes back quiet with its payload.\n"
     "A fast path with a proven error bound and a rounding test, and an accurate path for the\n"
     "arguments it cannot decide (about one call in 10^4); docs/correctly-rounded.md says what\n"
     "is proved, what was tested on every float32 and what on samples of float64.\n\n"
-    "A float32 result is correctly rounded to float32 (not through float64). " +
-    cast_rule;
+    "A float32 result is correctly rounded to float32 (not through float64).\n" +
+    cast_rule + "\n\n" + threads_note;
 
 // The accuracy figures for Python users live here, once each (the package's docstring points to
 // these); tests/python compares them with the measured accuracy report.
@@ -271,14 +277,14 @@ std::string approximation_doc(int order, const char* largest_error) {
   return "The rational approximation of order " + std::to_string(order) +
          " to Dawson's integral, x*P(x**2)/Q(x**2), in\n"
          "double precision with 80-bit intermediates, as the dawson program prints it.\n\n"
-         "A float32 result is computed in double and rounded once. " +
-         cast_rule +
+         "A float32 result is computed in double and rounded once.\n" +
+         cast_rule + "\n\n" + threads_note +
          "\n\n"
          "Largest relative error over the real line: " +
          largest_error + ".";
 }
 
-const char* const reference_doc =
+const std::string reference_doc =
     "Dawson's integral F(x) = exp(-x**2) * integral from 0 to x of exp(t**2) dt, by McCabe's\n"
     "continued fraction with every operation rounded to the x87 80-bit extended format.\n\n"
     "Returns np.longdouble: the exact 80-bit result where np.longdouble is the x87 format\n"
@@ -291,7 +297,8 @@ const char* const reference_doc =
     "Largest relative error against the true F 1.27e-17 for |x| between 4 and 7.5, 1.01e-17\n"
     "elsewhere (MPFR, on seeded samples and the slowest-stopping arguments). Beyond |x| of\n"
     "about 3e24, where the fraction would overflow, and for infinities, 1/(2x) (0 for an\n"
-    "infinity); a NaN comes back as it was, made quiet, its payload kept.";
+    "infinity); a NaN comes back as it was, made quiet, its payload kept.\n\n" +
+    threads_note;
 
 std::vector<Ufunc> ufuncs() {
   std::vector<Ufunc> table{

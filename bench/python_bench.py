@@ -6,8 +6,8 @@ same rounds with the variants alternating, on arguments drawn afresh every round
 1. Short calls, default threads against one (dawson.set_num_threads(1) in this process): the
    pool must never make a call slower than the calling thread alone. The median of the per-round
    ratios, and the least time of each side.
-2. Inputs NumPy would cast (int64, int32, float16, big-endian, unaligned) against float64 holding
-   the same values, on 10^6 elements with the default threads: the median ratio.
+2. Inputs NumPy would cast (int64, int32, float16, big-endian, unaligned) against float64 arrays
+   drawn alike, on 10^6 elements with the default threads: the median of the per-round ratios.
 3. Each ufunc against SciPy's dawsn on 10^6 float64 arguments uniform in [0, 10], one thread and
    the default threads: the least time of all rounds.
 
@@ -110,11 +110,18 @@ def cast_inputs(rounds, n=1_000_000):
         for kind, make in kinds.items():
             ratios = []
             for r in range(rounds):
-                x = make()
-                same = x.astype(np.float64)
-                pair = [x, same] if r % 2 else [same, x]
-                t = {id(a): timed(f, a) for a in pair}
-                ratios.append(t[id(x)] / t[id(same)])
+                # Three calls a side, alternating, on new arguments each: the least of each.
+                cast = same = float("inf")
+                for k in range(3):
+                    x = make()
+                    y = make().astype(np.float64)
+                    if (r + k) % 2:
+                        cast = min(cast, timed(f, x))
+                        same = min(same, timed(f, y))
+                    else:
+                        same = min(same, timed(f, y))
+                        cast = min(cast, timed(f, x))
+                ratios.append(cast / same)
             print("| %s | %s | %.2f |" % (name, kind, statistics.median(ratios)))
 
 

@@ -375,7 +375,8 @@ constexpr std::size_t least_part = 64;
 // `per_element` each; by the caller alone where no pool can be made.
 bool share_out(Caller& caller, std::size_t begin, std::size_t n, double per_element,
                Helpers helpers) {
-  const auto part = static_cast<std::size_t>(seconds(part_time) / per_element);
+  const double ideal = seconds(part_time) / per_element;
+  const std::size_t part = ideal < static_cast<double>(n) ? static_cast<std::size_t>(ideal) : n;
   Job job{caller.work, n, std::max(part, least_part), {begin}, helpers.total, helpers.wake};
   Pool* const shared = shared_pool(helpers.total);
   if (shared) shared->post(job);

@@ -102,6 +102,7 @@ def cast_inputs(rounds, n=1_000_000):
         "int64": lambda: rng.integers(-10, 11, n).astype(np.int64),
         "int32": lambda: rng.integers(-10, 11, n).astype(np.int32),
         "float16": lambda: rng.uniform(-10, 10, n).astype(np.float16),
+        "float32 (its own loop)": lambda: rng.uniform(-10, 10, n).astype(np.float32),
         "big-endian float64": lambda: rng.uniform(-10, 10, n).astype(">f8"),
         "unaligned float64": lambda: unaligned(rng.uniform(-10, 10, n)),
     }

@@ -16,7 +16,6 @@
 #include <bit>
 #include <cerrno>
 #include <cfloat>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,17 +42,17 @@ struct Half {
   std::uint16_t bits;
 };
 
-// The float that equals a float16 (every one has an exact float32): zeros, subnormals, normals
-// and infinities by value; a NaN keeps its sign and its payload moved to the top of the float's,
-// so a signalling one stays signalling, as NumPy's own cast from float16 does.
+// The float that equals a float16 (every one has an exact float32). A normal one keeps its
+// fraction and has its exponent rebiased (15 to 127); a subnormal one is fraction * 2^-24, a
+// product that float rounds not at all; infinities and NaNs keep the fraction at the top of the
+// float's, so a NaN keeps its sign and payload and a signalling one stays signalling, as NumPy's
+// own cast from float16 does.
 float to_float(Half h) {
   const std::uint32_t sign = std::uint32_t{h.bits & 0x8000u} << 16;
   const std::uint32_t exponent = (h.bits >> 10) & 0x1fu, fraction = h.bits & 0x3ffu;
   if (exponent == 0x1f) return std::bit_cast<float>(sign | 0x7f800000u | fraction << 13);
-  // A subnormal is fraction * 2^-24, a normal (1024 + fraction) * 2^(exponent - 25): both exact.
-  const float magnitude = exponent == 0 ? std::ldexp(static_cast<float>(fraction), -24)
-                                        : std::ldexp(static_cast<float>(1024u + fraction),
-                                                     static_cast<int>(exponent) - 25);
+  if (exponent != 0) return std::bit_cast<float>(sign | (exponent + 112) << 23 | fraction << 13);
+  const float magnitude = static_cast<float>(fraction) * 0x1p-24f;
   return sign ? -magnitude : magnitude;
 }
 

@@ -207,14 +207,14 @@ struct Ufunc {
 
 // Loops of their own for the inputs NumPy would otherwise cast, 8192 elements at a time, into a
 // buffer for the float32 or float64 loop: each converts its element exactly as NumPy's cast does
-// (a float16 exactly to float32, an integer rounded to the nearest float64), so the bits are the
-// same, and the whole array reaches the threads at once.
+// (a float16 or float32 exactly, an integer rounded to the nearest float64), so the bits are
+// the same, and the whole array reaches the threads at once.
 template <auto f>
 auto from_half(Half x) {
   return f(static_cast<typename Signature<f>::in>(to_float(x)));
 }
-template <auto f, typename Integer>
-auto from_integer(Integer x) {
+template <auto f, typename Narrower>
+auto via_double(Narrower x) {
   return f(static_cast<double>(x));
 }
 
@@ -223,8 +223,8 @@ auto from_integer(Integer x) {
 // float32; int32, int64 (and uint32, uint64, float64) give float64.
 template <float (*single)(float), double (*f)(double)>
 std::vector<Loop> real_loops() {
-  return {loop<from_half<single>>(), loop<single>(), loop<from_integer<f, std::int32_t>>(),
-          loop<from_integer<f, std::int64_t>>(), loop<f>()};
+  return {loop<from_half<single>>(), loop<single>(), loop<via_double<f, std::int32_t>>(),
+          loop<via_double<f, std::int64_t>>(), loop<f>()};
 }
 
 // The double-precision approximations on float32: computed in double, rounded once.
@@ -313,13 +313,13 @@ std::vector<Ufunc> ufuncs() {
        real_loops<in_float<dawson_f5>, dawson_f5>()},
       {"dawson", correctly_rounded_doc,
        real_loops<correctly_rounded_float, correctly_rounded_double>()},
-      // Everything that casts to float64 safely is taken as that float64; float16 and the
-      // integers with loops of their own, so that NumPy does not cast them in buffers.
+      // Everything that casts to float64 safely is taken as that float64; float16, float32 and
+      // the integers with loops of their own, so that NumPy does not cast them in buffers.
       {"dawson_cf",
        reference_doc,
-       {loop<from_half<reference_of_double>>(),
-        loop<from_integer<reference_of_double, std::int32_t>>(),
-        loop<from_integer<reference_of_double, std::int64_t>>(), loop<reference_of_double>()}},
+       {loop<from_half<reference_of_double>>(), loop<via_double<reference_of_double, float>>(),
+        loop<via_double<reference_of_double, std::int32_t>>(),
+        loop<via_double<reference_of_double, std::int64_t>>(), loop<reference_of_double>()}},
   };
 #if !DAWSON_EXTENDED_IS_SOFT || LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 || LDBL_MANT_DIG == 53
   // Where np.longdouble holds values no double does and the evaluator cannot take them (IEEE

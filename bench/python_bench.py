@@ -11,8 +11,9 @@ same rounds with the variants alternating, on arguments drawn afresh every round
 3. Each ufunc against SciPy's dawsn on 10^6 float64 arguments uniform in [0, 10], one thread and
    the default threads: the least time of all rounds.
 
-Usage: bench/python_bench.py [--rounds N] [--load N]
-  --load N starts N busy loops (processes) for the whole run, as on a shared machine.
+Usage: bench/python_bench.py [--rounds N] [--load N] [--sweep]
+  --load N starts N busy loops (processes) for the whole run, as on a shared machine;
+  --sweep gives table 1 alone, for three ufuncs over sizes from 500 to 300,000 elements.
 (with the package dawson installed; python3-scipy for table 3)
 """
 import argparse
@@ -55,14 +56,17 @@ def timed(f, x, threads=None):
             dawson.set_num_threads(previous)
 
 
-def short_calls(rounds, default):
+def short_calls(rounds, default, sweep=False):
     print("| call | µs, 1 thread (least) | µs, %d threads (least) "
           "| ratio %d/1 (median of rounds) |" % (default, default))
     print("|---|---|---|---|")
-    cases = [("dawson_cf", 300, 0, 10), ("dawson_cf", 3000, 0, 10), ("dawson", 5000, 0, 10),
-             ("dawson", 50_000, 0, 10), ("dawson_f5", 20_000, 0, 10),
-             ("dawson_cf", 100_000, 0, 10)]
-    for name, n, low, high in cases:
+    cases = [("dawson_cf", 300), ("dawson_cf", 3000), ("dawson", 5000), ("dawson", 50_000),
+             ("dawson_f5", 20_000), ("dawson_cf", 100_000)]
+    if sweep:
+        cases = [(name, n) for name in ("dawson_f1", "dawson", "dawson_cf")
+                 for n in (500, 1000, 2000, 5000, 10_000, 20_000, 50_000, 100_000, 300_000)]
+    low, high = 0, 10
+    for name, n in cases:
         f = getattr(dawson, name)
         ones, manys, ratios = [], [], []
         for r in range(rounds):
@@ -162,6 +166,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--rounds", type=int, default=20)
     parser.add_argument("--load", type=int, default=0)
+    parser.add_argument("--sweep", action="store_true",
+                        help="table 1 only, over sizes from 500 to 300,000 elements")
     args = parser.parse_args()
     load = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
             for _ in range(args.load)]
@@ -172,7 +178,9 @@ def main():
               % (time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), cpu_model(),
                  len(os.sched_getaffinity(0)), default, args.load, np.__version__))
         print()
-        short_calls(args.rounds, default)
+        short_calls(args.rounds, default, args.sweep)
+        if args.sweep:
+            return
         print()
         cast_inputs(args.rounds)
         print()

@@ -31,8 +31,8 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-// The calling thread works alone this long before it considers help: a call shorter than that
-// never wakes a thread.
+// The calling thread works alone this long before it wakes a sleeping thread: a call shorter than
+// that never does.
 constexpr Clock::duration probe = microseconds(20);
 // The least work that pays for one more thread. Waking one costs its waker a system call of a few
 // microseconds, and the woken thread starts tens of microseconds later on an idle machine, later

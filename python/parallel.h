@@ -22,19 +22,22 @@ struct Work {
   const void* context;
 };
 
-// Asked on the calling thread between parts, about every 50 ms of its work: true stops the loop.
+// Asked on the calling thread between parts, every 50 ms into a run of calls (one long call, or
+// calls less than a millisecond apart): true stops the loop.
 struct Stop {
   bool (*call)(void* context);
   void* context;
 };
 
-// work over [0, n). The calling thread starts alone and times its own first parts; other threads
-// are woken only when what remains is worth several times the cost of waking them, and only as
-// many as the remaining work keeps busy; they take parts of about 25 µs each as they come free.
-// With `split` false (the output overlaps an input) only the calling thread runs, from the first
-// element to the last. Every part runs in the default floating-point environment, and the
-// caller's own, its exception flags included, is the same afterwards as before. Returns false if
-// `stop` stopped it: the parts done are written, the others are not.
+// work over [0, n). Under 500 elements, or with `split` false (the output overlaps an input), only
+// the calling thread runs, from the first element to the last. Otherwise the calling thread starts
+// alone and times its first elements; other threads are woken only when what remains is worth
+// several times the cost of waking them, and only as many as it keeps busy (threads still
+// watching after their last loop, and the next calls of a loop that NumPy feeds in buffers, are
+// given work at once); they take parts of about 10 µs each as they come free. Every part runs in
+// the default floating-point environment, and the caller's own, its exception flags included, is
+// the same afterwards as before. Returns false if `stop` stopped it: the parts done are written,
+// the others are not.
 bool parallel_for(std::size_t n, bool split, Work work, Stop stop);
 
 }  // namespace dawson_python

@@ -112,7 +112,8 @@ bool overlaps(const char* in, npy_intp in_step, char* out, npy_intp out_step, st
 struct LoopData {
   bool holds_gil;
 };
-LoopData called_without_gil{false}, called_with_gil{true};
+LoopData called_without_gil{false};
+[[maybe_unused]] LoopData called_with_gil{true};  // unused where NumPy has no selector
 
 // The thread that Python runs signal handlers on (the main thread), as the module saw it.
 unsigned long main_thread = 0;
@@ -329,7 +330,9 @@ std::vector<Ufunc> ufuncs() {
   return table;
 }
 
-// NumPy's own loop selector, which every ufunc made here starts with.
+// NumPy 1.x picks a ufunc's loop through the selector in the ufunc's own structure (NumPy 2 has
+// none there): NumPy's own, which every ufunc made here starts with, wrapped below.
+#if NPY_ABI_VERSION < 0x02000000
 PyUFunc_LegacyInnerLoopSelectionFunc* default_selector = nullptr;
 
 // NumPy's choice of loop, with the data that say the GIL is held, and NumPy asked to hold it.
@@ -340,6 +343,7 @@ int select_keeping_the_gil(PyUFuncObject* ufunc, PyArray_Descr** dtypes,
   *needs_api = 1;
   return 0;
 }
+#endif
 
 // The ufunc for one table entry. NumPy keeps pointers to the loops, their data, the types, the
 // name and the docstring for as long as the ufunc lives: they are kept here for the process,
@@ -364,9 +368,11 @@ py::object make_ufunc(const Ufunc& entry) {
                                             static_cast<int>(k.entry.loops.size()), 1, 1,
                                             PyUFunc_None, k.entry.name, k.entry.doc.c_str(), 0);
   if (!ufunc) throw py::error_already_set();
+#if NPY_ABI_VERSION < 0x02000000
   auto* const u = reinterpret_cast<PyUFuncObject*>(ufunc);
   default_selector = u->legacy_inner_loop_selector;
   if (default_selector) u->legacy_inner_loop_selector = &select_keeping_the_gil;
+#endif
   return py::reinterpret_steal<py::object>(ufunc);
 }
 

@@ -641,6 +641,11 @@ def run_interrupted(threads, dtype="=f8", n=10_000_000, handler="signal.default_
     return json.loads(out)
 
 
+# NumPy 2 calls these loops without the GIL and reads no error they set: they cannot stop early.
+NUMPY_1 = int(np.__version__.split(".")[0]) < 2
+
+
+@pytest.mark.skipif(not NUMPY_1, reason="NumPy 2 gives these loops no way to report Ctrl+C")
 @pytest.mark.parametrize("threads, dtype", [(1, "=f8"), (3, "=f8"), (3, ">f8")])
 def test_ctrl_c_stops_a_long_loop_with_keyboard_interrupt(threads, dtype):
     # Big-endian input reaches the loop in NumPy's buffers, one short call after another.

@@ -1,42 +1,34 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""The Python module's cost per element against SciPy's dawsn, on the same 10^6 seeded float64
-arguments uniform in 0 to 10: each ufunc on one thread (a child process started with
-DAWSON_NUM_THREADS=1) and on this process's default threads, side by side. The variants
-alternate within every round; the least time of all rounds is kept.
+"""The Python module's speed, three tables from one run, every ratio measured side by side in the
+same rounds with the variants alternating, on arguments drawn afresh every round:
 
-Usage: bench/python_bench.py [ROUNDS]   (with the package dawson installed, and python3-scipy)
+1. Short calls, default threads against one (dawson.set_num_threads(1) in this process): the
+   pool must never make a call slower than the calling thread alone. The median of the per-round
+   ratios, and the least time of each side.
+2. Inputs NumPy would cast (int64, int32, float16, big-endian, unaligned) against float64 arrays
+   drawn alike, on 10^6 elements with the default threads: the median of the per-round ratios.
+3. Each ufunc against SciPy's dawsn on 10^6 float64 arguments uniform in [0, 10], one thread and
+   the default threads: the least time of all rounds.
+
+Usage: bench/python_bench.py [--rounds N] [--load N] [--sweep]
+  --load N starts N busy loops (processes) for the whole run, as on a shared machine;
+  --sweep gives table 1 alone, for three ufuncs over sizes from 500 to 300,000 elements.
+(with the package dawson installed; python3-scipy for table 3)
 """
+import argparse
 import os
 import platform
+import statistics
 import subprocess
 import sys
 import time
 
 import numpy as np
-import scipy.special
 
 import dawson
 
-xs = np.random.default_rng(7).uniform(0, 10, 1_000_000)
-FUNCTIONS = {
-    "scipy.special.dawsn": scipy.special.dawsn,
-    "dawson.dawson_f5": dawson.dawson_f5,
-    "dawson.dawson_f1": dawson.dawson_f1,
-    "dawson.dawson_cf": dawson.dawson_cf,
-}
-
-
-def seconds(f):
-    start = time.perf_counter()
-    f(xs)
-    return time.perf_counter() - start
-
-
-def serve():
-    """The one-thread side: times the function named on each line of standard input."""
-    for line in sys.stdin:
-        print(seconds(FUNCTIONS[line.strip()]), flush=True)
+rng = np.random.default_rng()
 
 
 def cpu_model():
@@ -48,46 +40,156 @@ def cpu_model():
             fields.setdefault(key.strip(), value.strip())
     except OSError:
         return platform.processor()
-    return "%s (family %s model %s)" % (fields.get("model name", "?"), fields.get("cpu family", "?"),
-                                        fields.get("model", "?"))
+    return "%s (family %s model %s)" % (fields.get("model name", "?"),
+                                        fields.get("cpu family", "?"), fields.get("model", "?"))
+
+
+def timed(f, x, threads=None):
+    """Seconds for f(x), on `threads` threads if given (the setting restored afterwards)."""
+    previous = dawson.set_num_threads(threads) if threads else None
+    try:
+        start = time.perf_counter()
+        f(x)
+        return time.perf_counter() - start
+    finally:
+        if previous:
+            dawson.set_num_threads(previous)
+
+
+def short_calls(rounds, default, sweep=False):
+    print("| call | µs, 1 thread (least) | µs, %d threads (least) "
+          "| ratio %d/1 (median of rounds) |" % (default, default))
+    print("|---|---|---|---|")
+    cases = [("dawson_cf", 300), ("dawson_cf", 3000), ("dawson", 5000), ("dawson", 50_000),
+             ("dawson_f5", 20_000), ("dawson_cf", 100_000)]
+    if sweep:
+        cases = [(name, n) for name in ("dawson_f1", "dawson", "dawson_cf")
+                 for n in (500, 1000, 2000, 5000, 10_000, 20_000, 50_000, 100_000, 300_000)]
+    low, high = 0, 10
+    for name, n in cases:
+        f = getattr(dawson, name)
+        ones, manys, ratios = [], [], []
+        for r in range(rounds):
+            # Several calls a round on new arguments each, the least of each side: a call of
+            # tens of microseconds is otherwise at the mercy of one preemption.
+            one = many = float("inf")
+            for k in range(5):
+                pair = [(1, rng.uniform(low, high, n)), (default, rng.uniform(low, high, n))]
+                if (r + k) % 2:
+                    pair.reverse()
+                for threads, x in pair:
+                    t = timed(f, x, threads)
+                    if threads == 1:
+                        one = min(one, t)
+                    else:
+                        many = min(many, t)
+            ones.append(one)
+            manys.append(many)
+            ratios.append(many / one)
+        print("| %s, %d elements | %.1f | %.1f | %.2f |" % (name, n, min(ones) * 1e6,
+                                                          min(manys) * 1e6,
+                                                          statistics.median(ratios)))
+
+
+def unaligned(x):
+    """x's values in an array whose elements start one byte off alignment."""
+    raw = np.empty(x.nbytes + 1, dtype=np.uint8)
+    view = raw[1:].view(x.dtype)
+    view[:] = x
+    return view
+
+
+def cast_inputs(rounds, n=1_000_000):
+    print("| ufunc | input | ratio to float64 of the same values (median of rounds) |")
+    print("|---|---|---|")
+    kinds = {
+        "int64": lambda: rng.integers(-10, 11, n).astype(np.int64),
+        "int32": lambda: rng.integers(-10, 11, n).astype(np.int32),
+        "float16": lambda: rng.uniform(-10, 10, n).astype(np.float16),
+        "float32 (its own loop)": lambda: rng.uniform(-10, 10, n).astype(np.float32),
+        "big-endian float64": lambda: rng.uniform(-10, 10, n).astype(">f8"),
+        "unaligned float64": lambda: unaligned(rng.uniform(-10, 10, n)),
+    }
+    for name in ("dawson", "dawson_cf"):
+        f = getattr(dawson, name)
+        for kind, make in kinds.items():
+            ratios = []
+            for r in range(rounds):
+                # Three calls a side, alternating, on new arguments each: the least of each.
+                cast = same = float("inf")
+                for k in range(3):
+                    x = make()
+                    y = make().astype(np.float64)
+                    if (r + k) % 2:
+                        cast = min(cast, timed(f, x))
+                        same = min(same, timed(f, y))
+                    else:
+                        same = min(same, timed(f, y))
+                        cast = min(cast, timed(f, x))
+                ratios.append(cast / same)
+            print("| %s | %s | %.2f |" % (name, kind, statistics.median(ratios)))
+
+
+def against_scipy(rounds, default, n=1_000_000):
+    import scipy
+    import scipy.special
+    functions = {
+        "scipy.special.dawsn": scipy.special.dawsn,
+        "dawson.dawson_f5": dawson.dawson_f5,
+        "dawson.dawson_f1": dawson.dawson_f1,
+        "dawson.dawson": dawson.dawson,
+        "dawson.dawson_cf": dawson.dawson_cf,
+    }
+    single = {name: float("inf") for name in functions}
+    many = dict(single)
+    for _ in range(rounds):
+        for name, f in functions.items():
+            x = rng.uniform(0, 10, n)
+            single[name] = min(single[name], timed(f, x, 1))
+            x = rng.uniform(0, 10, n)
+            many[name] = min(many[name], timed(f, x))
+    print("SciPy %s" % scipy.__version__)
+    print()
+    print("| function | ns per element, 1 thread | ratio to dawsn | ns per element, %d threads "
+          "| ratio to dawsn | speed-up |" % default)
+    print("|---|---|---|---|---|---|")
+    # SciPy's loop is single-threaded either way: its least time of both sides.
+    base = min(single["scipy.special.dawsn"], many["scipy.special.dawsn"])
+    single["scipy.special.dawsn"] = many["scipy.special.dawsn"] = base
+    for name in functions:
+        one, m = single[name], many[name]
+        print("| %s | %.1f | %.2f | %.1f | %.2f | %.2f |"
+              % (name, one / n * 1e9, one / base, m / n * 1e9, m / base, one / m))
 
 
 def main():
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 20
-    child = subprocess.Popen([sys.executable, __file__, "--serve"], text=True,
-                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             env=dict(os.environ, DAWSON_NUM_THREADS="1"))
-
-    def one_thread(name):
-        child.stdin.write(name + "\n")
-        child.stdin.flush()
-        return float(child.stdout.readline())
-
-    single = {name: float("inf") for name in FUNCTIONS}
-    default = dict(single)
-    for _ in range(rounds):
-        for name, f in FUNCTIONS.items():
-            single[name] = min(single[name], one_thread(name))
-            default[name] = min(default[name], seconds(f))
-    child.stdin.close()
-    child.wait()
-
-    n = len(xs)
-    print("%s, %s; %d usable cores, dawson.num_threads = %d; NumPy %s, SciPy %s"
-          % (time.strftime("%Y-%m-%d"), cpu_model(), len(os.sched_getaffinity(0)),
-             dawson.num_threads, np.__version__, scipy.__version__))
-    print()
-    print("| function | ns per element, 1 thread | ratio to dawsn | ns per element, %d threads "
-          "| ratio to dawsn | speed-up |" % dawson.num_threads)
-    print("|---|---|---|---|---|---|")
-    # SciPy's loop is single-threaded either way: its least time of both sides.
-    single["scipy.special.dawsn"] = default["scipy.special.dawsn"] = base = min(
-        single["scipy.special.dawsn"], default["scipy.special.dawsn"])
-    for name in FUNCTIONS:
-        one, many = single[name], default[name]
-        print("| %s | %.1f | %.2f | %.1f | %.2f | %.2f |"
-              % (name, one / n * 1e9, one / base, many / n * 1e9, many / base, one / many))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--rounds", type=int, default=20)
+    parser.add_argument("--load", type=int, default=0)
+    parser.add_argument("--sweep", action="store_true",
+                        help="table 1 only, over sizes from 500 to 300,000 elements")
+    args = parser.parse_args()
+    load = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
+            for _ in range(args.load)]
+    try:
+        time.sleep(0.5 if load else 0)
+        default = dawson.get_num_threads()
+        print("%s, %s; %d usable cores, dawson.get_num_threads() = %d, %d busy loops; NumPy %s"
+              % (time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), cpu_model(),
+                 len(os.sched_getaffinity(0)), default, args.load, np.__version__))
+        print()
+        short_calls(args.rounds, default, args.sweep)
+        if args.sweep:
+            return
+        print()
+        cast_inputs(args.rounds)
+        print()
+        against_scipy(max(args.rounds // 4, 3), default)
+    finally:
+        for p in load:
+            p.kill()
+            p.wait()
 
 
 if __name__ == "__main__":
-    serve() if sys.argv[1:] == ["--serve"] else main()
+    main()

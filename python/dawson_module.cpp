@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The evaluators for Python: dawson._dawson, wrapped by the package dawson (python/dawson).
 // Each evaluator is a NumPy ufunc, so that out=, where=, dtype=, every memory layout, subclasses,
-// __array_ufunc__ dispatch and pickling behave as for NumPy's own functions. NumPy runs the loops
-// without the GIL; long ones are split over a pool of threads (parallel.h).
+// __array_ufunc__ dispatch and pickling behave as for NumPy's own functions. The loops run
+// without the GIL, long ones split over a pool of threads (parallel.h), and a long loop on the
+// main thread stops at Ctrl+C with KeyboardInterrupt.
 #include <dawson/dawson.h>
 #include <dawson/dawson_c.h>
 #include <pybind11/pybind11.h>
@@ -13,6 +14,7 @@
 #include <numpy/ufuncobject.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cfloat>
 #include <cstdint>
@@ -35,6 +37,25 @@ namespace {
 // hardware or the software form of it.
 constexpr bool longdouble_is_extended = LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384;
 
+// A float16 as NumPy stores it: its bits.
+struct Half {
+  std::uint16_t bits;
+};
+
+// The float that equals a float16 (every one has an exact float32). A normal one keeps its
+// fraction and has its exponent rebiased (15 to 127); a subnormal one is fraction * 2^-24, a
+// product that float rounds not at all; infinities and NaNs keep the fraction at the top of the
+// float's, so a NaN keeps its sign and payload and a signalling one stays signalling, as NumPy's
+// own cast from float16 does.
+float to_float(Half h) {
+  const std::uint32_t sign = std::uint32_t{h.bits & 0x8000u} << 16;
+  const std::uint32_t exponent = (h.bits >> 10) & 0x1fu, fraction = h.bits & 0x3ffu;
+  if (exponent == 0x1f) return std::bit_cast<float>(sign | 0x7f800000u | fraction << 13);
+  if (exponent != 0) return std::bit_cast<float>(sign | (exponent + 112) << 23 | fraction << 13);
+  const float magnitude = static_cast<float>(fraction) * 0x1p-24f;
+  return sign ? -magnitude : magnitude;
+}
+
 // The NumPy type code of each C type a loop takes or gives.
 template <typename T>
 constexpr char type_code = 0;
@@ -44,6 +65,12 @@ template <>
 constexpr char type_code<double> = NPY_DOUBLE;
 template <>
 constexpr char type_code<long double> = NPY_LONGDOUBLE;
+template <>
+constexpr char type_code<std::int32_t> = NPY_INT32;
+template <>
+constexpr char type_code<std::int64_t> = NPY_INT64;
+template <>
+constexpr char type_code<Half> = NPY_HALF;
 
 template <auto f>
 struct Signature;
@@ -77,33 +104,83 @@ bool overlaps(const char* in, npy_intp in_step, char* out, npy_intp out_step, st
   return a.low < b.high && b.low < a.high;
 }
 
-// One inner loop of a ufunc: f on every element, split over the threads when there are enough
-// elements (data points to the ufunc's grain) and the output overlaps no other element's input.
-// Every element is computed alone, by a pure function in the default floating-point
-// environment, so the bits do not depend on the split.
+// What a loop is handed as its data: whether NumPy called it holding the GIL. The ufuncs' own
+// data say no; the loop selector below, which NumPy 1.x consults, hands the loops the other one
+// and asks NumPy to keep the GIL, so that a loop can check for signals and report
+// KeyboardInterrupt through the error indicator, which NumPy then reads. Where NumPy does not
+// consult it (NumPy 2), the loops run as NumPy calls them, without the GIL and without the check.
+struct LoopData {
+  bool holds_gil;
+};
+LoopData called_without_gil{false};
+[[maybe_unused]] LoopData called_with_gil{true};  // unused where NumPy has no selector
+
+// The thread that Python runs signal handlers on (the main thread), as the module saw it.
+unsigned long main_thread = 0;
+
+// The GIL given up for the life of a long loop, taken back briefly to run the signal handlers.
+class WithoutGil {
+ public:
+  WithoutGil() : state_(PyEval_SaveThread()) {}
+  ~WithoutGil() { PyEval_RestoreThread(state_); }
+  WithoutGil(const WithoutGil&) = delete;
+  WithoutGil& operator=(const WithoutGil&) = delete;
+
+  // Runs Python's handlers of the signals that came (on the main thread): true if one raised,
+  // KeyboardInterrupt for Ctrl+C by default, the exception then set for NumPy to raise.
+  static bool interrupted(void* self) {
+    auto& released = *static_cast<WithoutGil*>(self);
+    PyEval_RestoreThread(released.state_);
+    const bool raised = PyErr_CheckSignals() < 0;
+    released.state_ = PyEval_SaveThread();
+    return raised;
+  }
+
+ private:
+  PyThreadState* state_;
+};
+
+// The elements of one loop call.
+struct Operands {
+  const char* in;
+  char* out;
+  npy_intp in_step, out_step;
+};
+
+template <auto f>
+void compute(const void* context, std::size_t begin, std::size_t end) {
+  using In = typename Signature<f>::in;
+  using Out = typename Signature<f>::out;
+  const auto& o = *static_cast<const Operands*>(context);
+  for (auto i = static_cast<npy_intp>(begin); i < static_cast<npy_intp>(end); ++i)
+    *reinterpret_cast<Out*>(o.out + i * o.out_step) =
+        f(*reinterpret_cast<const In*>(o.in + i * o.in_step));
+}
+
+// Below this many elements NumPy keeps the GIL for its own loops: so do these.
+constexpr npy_intp gil_threshold = 500;
+
+// One inner loop of a ufunc: f on every element, shared with the pool's threads when the work is
+// long enough and the output overlaps no other element's input. Every element is computed alone,
+// by a pure function in the default floating-point environment, so the bits do not depend on the
+// split. Interrupted, it leaves the elements it has not reached as they were.
 template <auto f>
 void elementwise(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
   using In = typename Signature<f>::in;
   using Out = typename Signature<f>::out;
-  const char* const in = args[0];
-  char* const out = args[1];
-  const npy_intp in_step = steps[0], out_step = steps[1];
+  const Operands operands{args[0], args[1], steps[0], steps[1]};
   const auto n = static_cast<std::size_t>(dimensions[0]);
-  const std::size_t grain = overlaps<In, Out>(in, in_step, out, out_step, n)
-                                ? std::numeric_limits<std::size_t>::max()
-                                : *static_cast<const std::size_t*>(data);
-  // The work captures one pointer, which std::function holds in place: a larger capture is
-  // allocated, and a failed allocation would throw into NumPy's C code.
-  const struct {
-    const char* in;
-    char* out;
-    npy_intp in_step, out_step;
-  } operands{in, out, in_step, out_step}, * const o = &operands;
-  dawson_python::parallel_for(n, grain, [o](std::size_t begin, std::size_t end) {
-    for (auto i = static_cast<npy_intp>(begin); i < static_cast<npy_intp>(end); ++i)
-      *reinterpret_cast<Out*>(o->out + i * o->out_step) =
-          f(*reinterpret_cast<const In*>(o->in + i * o->in_step));
-  });
+  const bool split =
+      !overlaps<In, Out>(operands.in, operands.in_step, operands.out, operands.out_step, n);
+  const dawson_python::Work work{&compute<f>, &operands};
+  if (!static_cast<const LoopData*>(data)->holds_gil || dimensions[0] < gil_threshold) {
+    dawson_python::parallel_for(n, split, work, {nullptr, nullptr});
+    return;
+  }
+  WithoutGil released;
+  const dawson_python::Stop stop{
+      PyThread_get_thread_ident() == main_thread ? &WithoutGil::interrupted : nullptr, &released};
+  dawson_python::parallel_for(n, split, work, stop);
 }
 
 struct Loop {
@@ -119,21 +196,37 @@ constexpr Loop loop() {
   return {type_code<typename Signature::in>, type_code<typename Signature::out>, &elementwise<f>};
 }
 
-// The elements of one part of a threaded loop: about 20 µs of work, which outweighs handing the
-// part to another thread. The rational approximations cost about 16 ns an element, the continued
-// fraction 40 to 400 ns.
-constexpr std::size_t cheap = 2048, dear = 128;
-
-// A ufunc of one argument: its name, the docstring that follows NumPy's signature line, the
-// grain, and its loops, tried by NumPy in this order (the first the input casts to safely wins).
-// An entry of the table below is all a new one needs (the package exports every name; its type
-// goes into python/dawson/__init__.pyi).
+// A ufunc of one argument: its name, the docstring that follows NumPy's signature line, and its
+// loops, tried by NumPy in this order (the first the input casts to safely wins). An entry of the
+// table below is all a new one needs (the package exports every name; its type goes into
+// python/dawson/__init__.pyi).
 struct Ufunc {
   const char* name;
   std::string doc;
-  std::size_t grain;
   std::vector<Loop> loops;
 };
+
+// Loops of their own for the inputs NumPy would otherwise cast, 8192 elements at a time, into a
+// buffer for the float32 or float64 loop: each converts its element exactly as NumPy's cast does
+// (a float16 or float32 exactly, an integer rounded to the nearest float64), so the bits are
+// the same, and the whole array reaches the threads at once.
+template <auto f>
+auto from_half(Half x) {
+  return f(static_cast<typename Signature<f>::in>(to_float(x)));
+}
+template <auto f, typename Narrower>
+auto via_double(Narrower x) {
+  return f(static_cast<double>(x));
+}
+
+// The loops of a function of real numbers in float32 and float64, in NumPy's order of trial:
+// float16, float32 (and bool and the integers of 8 and 16 bits, which cast to them safely) give
+// float32; int32, int64 (and uint32, uint64, float64) give float64.
+template <float (*single)(float), double (*f)(double)>
+std::vector<Loop> real_loops() {
+  return {loop<from_half<single>>(), loop<single>(), loop<via_double<f, std::int32_t>>(),
+          loop<via_double<f, std::int64_t>>(), loop<f>()};
+}
 
 // The double-precision approximations on float32: computed in double, rounded once.
 template <double (*f)(double)>
@@ -155,14 +248,28 @@ long double reference_of_long_double(long double x) { return dawson_integral_cf(
 float correctly_rounded_float(float x) { return dawson(x); }
 double correctly_rounded_double(double x) { return dawson(x); }
 
-const char* const correctly_rounded_doc =
+// How NumPy picks among the loops of real_loops, as each docstring says it.
+const std::string cast_rule =
+    "NumPy takes the first loop the input's dtype casts to safely: float16, float32, bool,\n"
+    "int8, uint8, int16 and uint16 give float32 (so the argument True gives an np.float32);\n"
+    "int32, int64, uint32, uint64 and float64, Python's int and float among them, give\n"
+    "float64, an integer beyond 2**53 rounded to the nearest float64 first. np.longdouble and\n"
+    "complex input is refused (TypeError) rather than rounded unasked.";
+
+// What every docstring says of the threads and of Ctrl+C.
+const std::string threads_note =
+    "Long calls share out over up to dawson.get_num_threads() threads (dawson.set_num_threads\n"
+    "sets it), short ones stay on the calling thread; with NumPy 1.x Ctrl+C stops a long call\n"
+    "within about 0.1 s (KeyboardInterrupt, out= holding the elements done).";
+
+const std::string correctly_rounded_doc =
     "Dawson's integral correctly rounded: the float64 (float32) value nearest the true F(x),\n"
     "for every argument. F(+-0) = +-0, F(+-inf) = +-0, a NaN comes back quiet with its payload.\n"
     "A fast path with a proven error bound and a rounding test, and an accurate path for the\n"
     "arguments it cannot decide (about one call in 10^4); docs/correctly-rounded.md says what\n"
     "is proved, what was tested on every float32 and what on samples of float64.\n\n"
-    "float32 in gives float32 out, correctly rounded to float32 (not through float64); every\n"
-    "other real dtype is cast by NumPy's rules (integers and bools to float64).";
+    "A float32 result is correctly rounded to float32 (not through float64).\n" +
+    cast_rule + "\n\n" + threads_note;
 
 // The accuracy figures for Python users live here, once each (the package's docstring points to
 // these); tests/python compares them with the measured accuracy report.
@@ -170,53 +277,50 @@ std::string approximation_doc(int order, const char* largest_error) {
   return "The rational approximation of order " + std::to_string(order) +
          " to Dawson's integral, x*P(x**2)/Q(x**2), in\n"
          "double precision with 80-bit intermediates, as the dawson program prints it.\n\n"
-         "float32 in gives float32 out (computed in double, rounded once); every other real\n"
-         "dtype is cast by NumPy's rules (integers and bools to float64) and gives float64.\n\n"
+         "A float32 result is computed in double and rounded once.\n" +
+         cast_rule + "\n\n" + threads_note +
+         "\n\n"
          "Largest relative error over the real line: " +
          largest_error + ".";
 }
 
-const char* const reference_doc =
+const std::string reference_doc =
     "Dawson's integral F(x) = exp(-x**2) * integral from 0 to x of exp(t**2) dt, by McCabe's\n"
     "continued fraction with every operation rounded to the x87 80-bit extended format.\n\n"
     "Returns np.longdouble: the exact 80-bit result where np.longdouble is the x87 format\n"
     "(x86-64 Linux); elsewhere (AArch64: IEEE quad; macOS, Windows: double) the same bits,\n"
     "computed by a software form of the format, converted exactly to quad or rounded to double.\n"
     "float64 input is taken as it is, and so is np.longdouble where it is the x87 format or\n"
-    "double; where it is quad, NumPy refuses it (cast it to float64 first). Other real dtypes\n"
-    "are cast to float64 by NumPy's rules: integers beyond 2**53 round to the nearest float64.\n\n"
+    "double; where it is quad, NumPy refuses it (cast it to float64 first). Every other real\n"
+    "dtype, bool and float16 included, is taken as the float64 it casts to: integers beyond\n"
+    "2**53 round to the nearest float64.\n\n"
     "Largest relative error against the true F 1.27e-17 for |x| between 4 and 7.5, 1.01e-17\n"
     "elsewhere (MPFR, on seeded samples and the slowest-stopping arguments). Beyond |x| of\n"
     "about 3e24, where the fraction would overflow, and for infinities, 1/(2x) (0 for an\n"
-    "infinity); a NaN comes back as it was, made quiet, its payload kept.";
+    "infinity); a NaN comes back as it was, made quiet, its payload kept.\n\n" +
+    threads_note;
 
 std::vector<Ufunc> ufuncs() {
   std::vector<Ufunc> table{
-      {"dawson_f1",
-       approximation_doc(1, "4.56e-2, near x = 0.58"),
-       cheap,
-       {loop<in_float<dawson_f1>>(), loop<dawson_f1>()}},
-      {"dawson_f2",
-       approximation_doc(2, "5.19e-3, near x = 1.07"),
-       cheap,
-       {loop<in_float<dawson_f2>>(), loop<dawson_f2>()}},
-      {"dawson_f3",
-       approximation_doc(3, "6.94e-4, near x = 1.33"),
-       cheap,
-       {loop<in_float<dawson_f3>>(), loop<dawson_f3>()}},
-      {"dawson_f4",
-       approximation_doc(4, "9.02e-5, near x = 1.53"),
-       cheap,
-       {loop<in_float<dawson_f4>>(), loop<dawson_f4>()}},
-      {"dawson_f5",
-       approximation_doc(5, "1.01e-5, near x = 1.78"),
-       cheap,
-       {loop<in_float<dawson_f5>>(), loop<dawson_f5>()}},
-      {"dawson",
-       correctly_rounded_doc,
-       cheap,
-       {loop<correctly_rounded_float>(), loop<correctly_rounded_double>()}},
-      {"dawson_cf", reference_doc, dear, {loop<reference_of_double>()}},
+      {"dawson_f1", approximation_doc(1, "4.56e-2, near x = 0.58"),
+       real_loops<in_float<dawson_f1>, dawson_f1>()},
+      {"dawson_f2", approximation_doc(2, "5.19e-3, near x = 1.07"),
+       real_loops<in_float<dawson_f2>, dawson_f2>()},
+      {"dawson_f3", approximation_doc(3, "6.94e-4, near x = 1.33"),
+       real_loops<in_float<dawson_f3>, dawson_f3>()},
+      {"dawson_f4", approximation_doc(4, "9.02e-5, near x = 1.53"),
+       real_loops<in_float<dawson_f4>, dawson_f4>()},
+      {"dawson_f5", approximation_doc(5, "1.01e-5, near x = 1.78"),
+       real_loops<in_float<dawson_f5>, dawson_f5>()},
+      {"dawson", correctly_rounded_doc,
+       real_loops<correctly_rounded_float, correctly_rounded_double>()},
+      // Everything that casts to float64 safely is taken as that float64; float16, float32 and
+      // the integers with loops of their own, so that NumPy does not cast them in buffers.
+      {"dawson_cf",
+       reference_doc,
+       {loop<from_half<reference_of_double>>(), loop<via_double<reference_of_double, float>>(),
+        loop<via_double<reference_of_double, std::int32_t>>(),
+        loop<via_double<reference_of_double, std::int64_t>>(), loop<reference_of_double>()}},
   };
 #if !DAWSON_EXTENDED_IS_SOFT || LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 || LDBL_MANT_DIG == 53
   // Where np.longdouble holds values no double does and the evaluator cannot take them (IEEE
@@ -225,6 +329,21 @@ std::vector<Ufunc> ufuncs() {
 #endif
   return table;
 }
+
+// NumPy 1.x picks a ufunc's loop through the selector in the ufunc's own structure (NumPy 2 has
+// none there): NumPy's own, which every ufunc made here starts with, wrapped below.
+#if NPY_ABI_VERSION < 0x02000000
+PyUFunc_LegacyInnerLoopSelectionFunc* default_selector = nullptr;
+
+// NumPy's choice of loop, with the data that say the GIL is held, and NumPy asked to hold it.
+int select_keeping_the_gil(PyUFuncObject* ufunc, PyArray_Descr** dtypes,
+                           PyUFuncGenericFunction* loop, void** data, int* needs_api) {
+  if (default_selector(ufunc, dtypes, loop, data, needs_api) < 0) return -1;
+  *data = &called_with_gil;
+  *needs_api = 1;
+  return 0;
+}
+#endif
 
 // The ufunc for one table entry. NumPy keeps pointers to the loops, their data, the types, the
 // name and the docstring for as long as the ufunc lives: they are kept here for the process,
@@ -241,7 +360,7 @@ py::object make_ufunc(const Ufunc& entry) {
   Kept& k = kept.emplace_back(Kept{entry, {}, {}, {}});
   for (const Loop& l : k.entry.loops) {
     k.functions.push_back(l.function);
-    k.data.push_back(&k.entry.grain);
+    k.data.push_back(&called_without_gil);
     k.types.push_back(l.in);
     k.types.push_back(l.out);
   }
@@ -249,11 +368,18 @@ py::object make_ufunc(const Ufunc& entry) {
                                             static_cast<int>(k.entry.loops.size()), 1, 1,
                                             PyUFunc_None, k.entry.name, k.entry.doc.c_str(), 0);
   if (!ufunc) throw py::error_already_set();
+#if NPY_ABI_VERSION < 0x02000000
+  auto* const u = reinterpret_cast<PyUFuncObject*>(ufunc);
+  default_selector = u->legacy_inner_loop_selector;
+  if (default_selector) u->legacy_inner_loop_selector = &select_keeping_the_gil;
+#endif
   return py::reinterpret_steal<py::object>(ufunc);
 }
 
 // DAWSON_NUM_THREADS: a positive number of threads (1: the calling thread only). Unset or empty,
 // every core this process may use; anything else is warned about and the default taken.
+constexpr long long max_threads = 1024;
+
 unsigned threads_from_environment() {
   const unsigned cores = dawson_python::usable_cores();
   const char* text = std::getenv("DAWSON_NUM_THREADS");
@@ -261,11 +387,11 @@ unsigned threads_from_environment() {
   char* end = nullptr;
   errno = 0;
   const unsigned long n = std::strtoul(text, &end, 10);
-  if (errno == 0 && *end == '\0' && text[0] >= '0' && text[0] <= '9' && n >= 1 && n <= 1024)
+  if (errno == 0 && *end == '\0' && text[0] >= '0' && text[0] <= '9' && n >= 1 && n <= max_threads)
     return static_cast<unsigned>(n);
   const std::string message = "DAWSON_NUM_THREADS=" + std::string(text).substr(0, 40) +
-                              " is not a number of threads from 1 to 1024; using " +
-                              std::to_string(cores);
+                              " is not a number of threads from 1 to " +
+                              std::to_string(max_threads) + "; using " + std::to_string(cores);
   if (PyErr_WarnEx(PyExc_RuntimeWarning, message.c_str(), 1) < 0) throw py::error_already_set();
   return cores;
 }
@@ -279,7 +405,24 @@ PYBIND11_MODULE(_dawson, m) {
   m.attr("longdouble_is_extended") = longdouble_is_extended;
   m.attr("software_extended") = static_cast<bool>(DAWSON_EXTENDED_IS_SOFT);
   dawson_python::set_thread_count(threads_from_environment());
-  m.attr("num_threads") = dawson_python::thread_count();
+  main_thread =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  m.def("get_num_threads", &dawson_python::thread_count,
+        "The number of threads a long loop may use, the calling one included.");
+  m.def(
+      "set_num_threads",
+      [](long long count) {
+        if (count < 1 || count > max_threads)
+          throw py::value_error("set_num_threads(" + std::to_string(count) +
+                                "): the number of threads must be from 1 to " +
+                                std::to_string(max_threads));
+        const unsigned previous = dawson_python::thread_count();
+        dawson_python::set_thread_count(static_cast<unsigned>(count));
+        return previous;
+      },
+      py::arg("n"),
+      "Lets long loops use n threads from now on, the calling one included (1: the calling\n"
+      "thread only); returns the number before. The results never depend on it.");
   py::list names;
   for (const Ufunc& entry : ufuncs()) {
     m.attr(entry.name) = make_ufunc(entry);

@@ -4,23 +4,40 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 
 namespace dawson_python {
 
 // The cores this process may run on (its affinity mask where the system has one), at least 1.
 unsigned usable_cores();
 
-// The number of threads a loop may use, the calling one included; set once, before any loop runs.
-// 1 keeps every loop on the calling thread and makes no pool.
+// The number of threads a loop may use, the calling one included (1: the calling thread only,
+// and no pool is made). May be changed at any time; a loop already running keeps its helpers.
 void set_thread_count(unsigned count);
 unsigned thread_count();
 
-// work(begin, end) over [0, n), split into parts of at least `grain` elements, run on up to
-// thread_count() threads, the calling one among them; returns when every part is done. Each part
-// runs in the default floating-point environment, and the caller's environment, its exception
-// flags included, is the same afterwards as before.
-void parallel_for(std::size_t n, std::size_t grain,
-                  const std::function<void(std::size_t, std::size_t)>& work);
+// A range of elements to compute: call(context, begin, end). Each element is computed alone, so
+// the parts may run in any order on any thread.
+struct Work {
+  void (*call)(const void* context, std::size_t begin, std::size_t end);
+  const void* context;
+};
+
+// Asked on the calling thread between parts, every 50 ms into a run of calls (one long call, or
+// calls less than a millisecond apart): true stops the loop.
+struct Stop {
+  bool (*call)(void* context);
+  void* context;
+};
+
+// work over [0, n). Under 500 elements, or with `split` false (the output overlaps an input), only
+// the calling thread runs, from the first element to the last. Otherwise the calling thread starts
+// alone and times its first elements; other threads are woken only when what remains is worth
+// several times the cost of waking them, and only as many as it keeps busy (threads still
+// watching after their last loop, and the next calls of a loop that NumPy feeds in buffers, are
+// given work at once); they take parts of about 10 µs each as they come free. Every part runs in
+// the default floating-point environment, and the caller's own, its exception flags included, is
+// the same afterwards as before. Returns false if `stop` stopped it: the parts done are written,
+// the others are not.
+bool parallel_for(std::size_t n, bool split, Work work, Stop stop);
 
 }  // namespace dawson_python

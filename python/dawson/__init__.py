@@ -13,12 +13,24 @@ dawson(x)
 report(x)
     The seven lines the program prints for x, as a string.
 
-Each function's docstring gives its accuracy. The ufuncs take anything NumPy takes (scalars,
-arrays of any shape and layout, out=, where=, dtype=, masked arrays, __array_ufunc__ types) and
-pickle by name. Long array loops run without the GIL on num_threads threads: the environment
-variable DAWSON_NUM_THREADS, read at import, sets that number (1: the calling thread only);
-by default it is the number of cores the process may use. The bits never depend on it, nor on
-the machine: where np.longdouble is not the x87 format, a software form computes the same bits.
+Each function's docstring gives its accuracy and the dtype each input gives: NumPy takes the
+first loop the input casts to safely, so float16, float32, bool and the integers of 8 and 16 bits
+give float32 (dawson(True) is an np.float32), int32, int64, uint32, uint64 and float64 give
+float64. The ufuncs take anything NumPy takes (scalars, arrays of any shape and layout, out=,
+where=, dtype=, masked arrays, __array_ufunc__ types) and pickle by name.
+
+Array loops run without the GIL. A call starts on the calling thread alone and times itself;
+other threads join only when what remains is worth waking them, so a short call is never slower
+for them (calls under 500 elements never use them). set_num_threads(n) sets how many a loop may
+use, the calling one included (1: the calling thread only), get_num_threads() and num_threads
+give it; the environment variable DAWSON_NUM_THREADS sets it at import; by default it is the
+number of cores the process may use. The bits never depend on it, nor on the machine: where
+np.longdouble is not the x87 format, a software form computes the same bits. float16, int32 and
+int64 input have loops of their own, as fast as float64; big-endian or unaligned input reaches
+the loops through NumPy's buffers of 8192 elements, slower (np.ascontiguousarray(x, "=f8")
+first avoids it). With NumPy 1.x, Ctrl+C stops a long call on the main thread within about
+0.1 s with KeyboardInterrupt, out= then holding the results computed so far and its other
+elements as they were (NumPy 2 runs the loops without a way to report it: they finish first).
 
 >>> import dawson
 >>> dawson.dawson_cf(1.0)
@@ -37,12 +49,19 @@ import numbers as _numbers
 import numpy as _np
 
 from . import _dawson
-from ._dawson import __version__, longdouble_is_extended, num_threads
+from ._dawson import __version__, get_num_threads, longdouble_is_extended, set_num_threads
 
 # Every ufunc of the module's table, by its own name.
 globals().update({name: getattr(_dawson, name) for name in _dawson.ufunc_names})
-__all__ = list(_dawson.ufunc_names) + ["report", "longdouble_is_extended", "num_threads",
-                                      "__version__"]
+__all__ = list(_dawson.ufunc_names) + ["report", "get_num_threads", "set_num_threads",
+                                      "longdouble_is_extended", "num_threads", "__version__"]
+
+
+def __getattr__(name):
+    # num_threads: the current number, as get_num_threads() gives it.
+    if name == "num_threads":
+        return get_num_threads()
+    raise AttributeError("module %r has no attribute %r" % (__name__, name))
 
 
 def report(x):

@@ -6,10 +6,18 @@ import numpy as np
 
 __version__: str
 longdouble_is_extended: bool
+# The current number of threads, as get_num_threads() gives it.
 num_threads: int
 
-# Ufuncs of one argument: float32 -> float32, float64 -> float64 (other real dtypes by NumPy's
-# casting rules); dawson_cf gives np.longdouble. dawson is correctly rounded in both.
+def get_num_threads() -> int: ...
+# Returns the number before; n from 1 to 1024, else ValueError.
+def set_num_threads(n: int) -> int: ...
+
+# Ufuncs of one argument. NumPy takes the first loop the input casts to safely: float16, float32,
+# bool, int8, uint8, int16, uint16 -> float32; int32, int64, uint32, uint64, float64 (Python's
+# int and float) -> float64; np.longdouble and complex are refused (TypeError). dawson_cf gives
+# np.longdouble for every real input but a quad np.longdouble. dawson is correctly rounded in
+# both precisions.
 dawson: np.ufunc
 dawson_f1: np.ufunc
 dawson_f2: np.ufunc

@@ -11,11 +11,13 @@ import concurrent.futures
 import hashlib
 import importlib.metadata
 import inspect
+import json
 import math
 import multiprocessing
 import os
 import pickle
 import re
+import signal
 import struct
 import subprocess
 import sys
@@ -257,6 +259,83 @@ def test_float32_is_computed_in_double_and_rounded_once():
         assert array_bits(got) == array_bits(f(xs.astype(np.float64)).astype(np.float32))
 
 
+# The dtype each input gives, by NumPy's rule for ufunc loops (the first loop, in the module's
+# order float16, float32, int32, int64, float64, that the input casts to safely), as the
+# docstrings state it; dawson_cf gives np.longdouble for all of them.
+RESULT_DTYPES = [
+    (np.bool_, np.float32), (np.int8, np.float32), (np.uint8, np.float32),
+    (np.int16, np.float32), (np.uint16, np.float32), (np.float16, np.float32),
+    (np.float32, np.float32), (np.int32, np.float64), (np.uint32, np.float64),
+    (np.int64, np.float64), (np.uint64, np.float64), (np.float64, np.float64),
+]
+
+
+@pytest.mark.parametrize("given, expected", RESULT_DTYPES)
+def test_result_dtype_is_numpys_rule(given, expected):
+    x = np.zeros(3, dtype=given)
+    for f in APPROXIMATIONS + [dawson.dawson]:
+        assert f(x).dtype == expected, f.__name__
+    assert dawson.dawson_cf(x).dtype == np.longdouble
+    assert isinstance(dawson.dawson(True), np.float32)
+    assert isinstance(dawson.dawson(1), np.float64) and isinstance(dawson.dawson(1.0), np.float64)
+    with pytest.raises(TypeError):  # np.longdouble casts safely to neither loop
+        dawson.dawson(np.longdouble(1))
+
+
+def unaligned_copy(x):
+    """x's values in an array whose elements start one byte off their alignment."""
+    raw = np.empty(x.nbytes + 1, dtype=np.uint8)
+    view = raw[1:].view(x.dtype)
+    view[:] = x
+    assert not view.flags.aligned
+    return view
+
+
+def cast_inputs():
+    """Inputs NumPy would cast in buffers of 8192 elements (several buffers each), with the
+    arrays NumPy's own casts make of them for the loop its rule picks: the extreme integers,
+    those beyond 2**53 among them, and every float16."""
+    rng = np.random.default_rng(11)
+    big = np.array([2 ** 53 + 1, -(2 ** 63), 2 ** 63 - 1, 2 ** 62 + 2 ** 10 + 1], dtype=np.int64)
+    int64 = np.concatenate([big, rng.integers(-2 ** 63, 2 ** 63 - 1, 30_000, dtype=np.int64),
+                            rng.integers(-40, 40, 30_000)])
+    halves = np.arange(2 ** 16, dtype=np.uint16).view(np.float16)
+    doubles = np.concatenate([rng.uniform(-30, 30, 30_000), XS])
+    with np.errstate(over="ignore"):  # the largest doubles narrow to infinities
+        singles = doubles.astype(np.float32)
+    return {
+        "int64": (int64, int64.astype(np.float64)),
+        "int32": (int64.astype(np.int32), int64.astype(np.int32).astype(np.float64)),
+        "uint64": (int64.view(np.uint64), int64.view(np.uint64).astype(np.float64)),
+        "uint32": (int64.astype(np.uint32), int64.astype(np.uint32).astype(np.float64)),
+        "float16": (halves, halves.astype(np.float32)),
+        "big-endian float64": (doubles.astype(">f8"), doubles),
+        "big-endian float32": (singles.astype(">f4"), singles),
+        "unaligned float64": (unaligned_copy(doubles), doubles),
+    }
+
+
+@pytest.mark.parametrize("kind", list(cast_inputs()))
+def test_inputs_that_numpy_casts_give_the_bits_of_the_cast(kind):
+    given, cast = cast_inputs()[kind]
+    for f in EVALUATORS + [dawson.dawson]:
+        with np.errstate(all="ignore"):
+            got, expected = f(given), f(cast)
+        assert got.dtype == expected.dtype and array_bits(got) == array_bits(expected), f.__name__
+    # dawson_cf takes every one of them as the float64 it casts to.
+    with np.errstate(all="ignore"):
+        assert array_bits(dawson.dawson_cf(given)) == \
+            array_bits(dawson.dawson_cf(cast.astype(np.float64)))
+
+
+def test_dtype_float32_computes_from_float32_arguments():
+    # dtype= names the loop's output: float64 arguments are rounded to float32 (not float16).
+    x = np.concatenate([np.random.default_rng(2).uniform(-10, 10, 20_000), XS[np.abs(XS) < 1e30]])
+    for f in APPROXIMATIONS + [dawson.dawson]:
+        assert array_bits(f(x, dtype=np.float32)) == array_bits(f(x.astype(np.float32))), \
+            f.__name__
+
+
 class Dispatching:
     """An array-like that takes over every ufunc called on it."""
     def __array_ufunc__(self, ufunc, method, *inputs, **kwargs):
@@ -479,6 +558,106 @@ def test_other_threads_run_during_a_long_call():
         thread.join()
         sys.setswitchinterval(interval)
     assert c1 - c0 > 0.1 * rate * (t1 - t0), (c1 - c0, rate, t1 - t0)
+
+
+def test_set_num_threads_changes_the_threads_and_not_the_bits():
+    here = digest()
+    before = dawson.get_num_threads()
+    try:
+        for count in (1, 2, 16, before):
+            assert dawson.set_num_threads(count) in (before, 1, 2, 16)
+            assert dawson.get_num_threads() == dawson.num_threads == count
+            assert digest() == here, count
+    finally:
+        dawson.set_num_threads(before)
+
+
+@pytest.mark.parametrize("bad", [0, -1, 1025, 2 ** 70])
+def test_set_num_threads_refuses_what_is_no_thread_count(bad):
+    before = dawson.get_num_threads()
+    with pytest.raises((ValueError, TypeError, OverflowError)):
+        dawson.set_num_threads(bad)
+    for wrong_type in (2.5, "2", None):
+        with pytest.raises(TypeError):
+            dawson.set_num_threads(wrong_type)
+    assert dawson.get_num_threads() == before
+
+
+def threads_added(code, count):
+    """The threads that `code` adds to a child that imported dawson with DAWSON_NUM_THREADS=count
+    (its tasks afterwards less those before)."""
+    env = dict(os.environ, DAWSON_NUM_THREADS=str(count))
+    program = ("import os, numpy as np, dawson; tasks = lambda: len(os.listdir('/proc/self/task'));"
+               " before = tasks()\n%s\nprint(tasks() - before)" % code)
+    out = subprocess.run([sys.executable, "-c", program], env=env, capture_output=True, text=True,
+                         check=True).stdout
+    return int(out)
+
+
+@pytest.mark.skipif(not Path("/proc/self/task").exists(), reason="no /proc/self/task")
+def test_threads_come_only_for_work_that_wants_them():
+    # Calls under 500 elements run on the calling thread: no thread is made, however many may.
+    assert threads_added("for _ in range(50): dawson.dawson_cf(np.linspace(0, 10, 499))", 8) == 0
+    # Raised after import, the count is honoured for the next long loop.
+    assert threads_added("dawson.set_num_threads(4); dawson.dawson_cf(np.linspace(0, 10, 10**6))",
+                         1) == 3
+
+
+INTERRUPTED_CHILD = """
+import json, signal, sys, time
+import numpy as np
+import dawson
+signal.signal(signal.SIGINT, {handler})
+x = np.random.default_rng(4).uniform(5.5, 6.5, {n}).astype({dtype!r})  # the slowest arguments
+out = np.full(x.shape, np.nan, dtype=np.longdouble)
+print("start", flush=True)
+try:
+    dawson.dawson_cf(x, out=out)
+    raised = None
+except KeyboardInterrupt:
+    raised = "KeyboardInterrupt"
+written = ~np.isnan(out)
+# Each element either as it was or its own result (finite values, compared exactly).
+right = bool(np.array_equal(dawson.dawson_cf(x[written]), out[written]))
+print(json.dumps(dict(raised=raised, written=int(written.sum()), right=bool(right),
+                      handled=len(HANDLED))))
+"""
+
+
+def run_interrupted(threads, dtype="=f8", n=10_000_000, handler="signal.default_int_handler"):
+    """A child's long dawson_cf with out=, sent SIGINT once its loop has begun: what it saw."""
+    code = "HANDLED = []\n" + INTERRUPTED_CHILD.format(handler=handler, n=n, dtype=dtype)
+    env = dict(os.environ, DAWSON_NUM_THREADS=str(threads))
+    child = subprocess.Popen([sys.executable, "-c", code], env=env, stdout=subprocess.PIPE,
+                             text=True)
+    try:
+        assert child.stdout.readline() == "start\n"
+        time.sleep(0.3)  # well into the loop, which runs for seconds
+        child.send_signal(signal.SIGINT)
+        out, _ = child.communicate(timeout=300)
+    finally:
+        child.kill()
+    assert child.returncode == 0
+    return json.loads(out)
+
+
+# NumPy 2 calls these loops without the GIL and reads no error they set: they cannot stop early.
+NUMPY_1 = int(np.__version__.split(".")[0]) < 2
+
+
+@pytest.mark.skipif(not NUMPY_1, reason="NumPy 2 gives these loops no way to report Ctrl+C")
+@pytest.mark.parametrize("threads, dtype", [(1, "=f8"), (3, "=f8"), (3, ">f8")])
+def test_ctrl_c_stops_a_long_loop_with_keyboard_interrupt(threads, dtype):
+    # Big-endian input reaches the loop in NumPy's buffers, one short call after another.
+    seen = run_interrupted(threads, dtype)
+    assert seen["raised"] == "KeyboardInterrupt"
+    assert seen["right"]
+    assert 0 < seen["written"] < 10_000_000  # stopped part of the way, as NumPy leaves out=
+
+
+def test_a_signal_handler_that_does_not_raise_lets_the_loop_finish():
+    seen = run_interrupted(3, n=3_000_000, handler="lambda *args: HANDLED.append(1)")
+    assert seen == dict(raised=None, written=3_000_000, right=True, handled=1)
 
 
 def test_version_and_types():

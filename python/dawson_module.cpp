@@ -186,8 +186,10 @@ const char* const reference_doc =
     "float64 input is taken as it is, and so is np.longdouble where it is the x87 format or\n"
     "double; where it is quad, NumPy refuses it (cast it to float64 first). Other real dtypes\n"
     "are cast to float64 by NumPy's rules: integers beyond 2**53 round to the nearest float64.\n\n"
-    "Largest relative error against the true F 1.27e-17 for |x| between 4 and 7.5, 1.01e-17\n"
-    "elsewhere (MPFR, on seeded samples and the slowest-stopping arguments). Beyond |x| of\n"
+    "Largest relative error against the true F 1.37e-17 for |x| between 4 and 7.5, 1.09e-17\n"
+    "elsewhere, as found by a search (MPFR, on seeded samples and the slowest-stopping\n"
+    "arguments); proved: at most 1.39e-16 for |x| between 4 and 7.5, 1.55e-16 between 7.5 and\n"
+    "20 and 5.99e-17 elsewhere, for every float64 argument. Beyond |x| of\n"
     "about 3e24, where the fraction would overflow, and for infinities, 1/(2x) (0 for an\n"
     "infinity); a NaN comes back as it was, made quiet, its payload kept.";
 

@@ -657,14 +657,87 @@ double rounded_up(double v) {
   }
 }
 
+// The section of docs/accuracy.md that this tool writes: what is proved and how.
+const char* const write_up = R"(
+## A proved bound on the reference value's error
+
+The figures above are the largest errors a search found. The bounds below hold for every
+double argument: they are proved as follows, and the proof's computation is
+`build/verify/cf_bound --found docs/accuracy.md` (Arb's ball arithmetic; 13 s on two cores),
+which writes this section and fails if any check below fails or an error found exceeds its bound.
+
+**Model.** Every Extended operation returns z(1 + δ) with |δ| ≤ u = 2^-64 (round to nearest,
+64-bit significand; the x87 unit at 64-bit precision, or the software form, which the tests hold
+to the same bits); products by 2 and −2 are exact. For a double argument no value of the loop is
+subnormal (y ≥ 2^-2147), and where the last denominator is finite nothing overflowed (an
+overflow in B stays infinite or turns B into a NaN, and Â stays far below B̂ where B̂ can
+overflow). With y = 2x², aₖ = −2(k − 1)y
+and bₖ = 2k − 1 + y, the evaluator computes ŷ = fl(2x·x) = y(1 + δ), b̂₁ = fl(ŷ + 1),
+b̂₂ = fl(ŷ + 3), b̂ₖ = fl(b̂ₖ₋₁ + 2), â₂ = −2ŷ, âₖ = fl(âₖ₋₁ − 2ŷ), Â₁ = 1, Â₂ = b̂₂, B̂₀ = 1,
+B̂₁ = b̂₁, X̂ₖ = fl(fl(b̂ₖX̂ₖ₋₁) + fl(âₖX̂ₖ₋₂)) for X = A, B, Ĉₖ = fl(Âₖ/B̂ₖ), and returns
+fl(x·Ĉ_K) (fl(0.5/x) where B̂_K is not finite). F(−x) = −F(x) bit for bit, and F(0) = 0 exactly.
+
+1. *Coefficients.* |b̂ₖ − bₖ| ≤ e_b(k) and |âₖ − aₖ| ≤ e_a(k) with e_b(1) = uy + min(u(ŷ + 1), 1),
+   e_b(2) = uy + min(u(ŷ + 3), 3), e_b(k) = e_b(k − 1) + min(u(bₖ + e_b(k − 1)), 2) (rounding
+   b̂ + 2 moves it by at most 2, b̂ being representable), e_a(2) = 2uy and
+   e_a(k) = e_a(k − 1) + 2uy + u(|aₖ| + e_a(k − 1) + 2uy).
+2. *Propagation.* A solution of Xₖ = bₖXₖ₋₁ + aₖXₖ₋₂ + rₖ differs from the one without the rₖ
+   by Σⱼ G(k, j)rⱼ, G the recurrence's Green's function (G(j, j) = 1, G(j − 1, j) = 0). G is
+   positive: its ratios G(i, j)/G(i − 1, j) are at least Bᵢ/Bᵢ₋₁ > 0, since bᵢ + aᵢ/t rises with
+   t (aᵢ < 0). So σₖ = Σⱼ G(k, j)|rⱼ|/Xₖ bounds the relative error, and with
+   qₖ = |aₖ|Xₖ₋₂/Xₖ it obeys σₖ − σₖ₋₁ = qₖ(σₖ₋₁ − σₖ₋₂) + |rₖ|/Xₖ, a recurrence of positive
+   terms. Everything is written in the normalised ratios wₖ = Xₖ/(bₖXₖ₋₁) = 1 − cₖ/wₖ₋₁ with
+   cₖ = |aₖ|/(bₖbₖ₋₁) (cₖ rises up to y = √((2k − 1)(2k − 3)) and falls beyond, so that its ends
+   enclose it on a subinterval), which keeps the balls narrow.
+   - *Roundings*, against the exact recurrence Ã, B̃ on the computed coefficients: a step's
+     local error is at most u(b̂ₖ|X̂ₖ₋₁| + |âₖ||X̂ₖ₋₂|) + u|X̂ₖ| (two products, one sum), giving
+     σᴬₖ, σᴮₖ and, with the division, |Ĉₖ/C̃ₖ − 1| ≤ ε1ₖ = (1 + σᴬₖ)(1 + u)/(1 − σᴮₖ) − 1.
+   - *Rounded coefficients*, C̃ against the exact convergent C = A/B: Ãₖ − Aₖ is
+     Σⱼ G(k, j)(Δbⱼ·Ãⱼ₋₁ + Δaⱼ·Ãⱼ₋₂) and B̃ₖ − Bₖ the same with B̃, with the same Δb = b̂ − b,
+     Δa = â − a, so that in C̃_K/C_K − 1 only Ãₘ/A_K − B̃ₘ/B_K counts, at most
+     (Bₘ/B_K)(1 + τᴮₘ)((1 − Cₘ/C_K) + (Cₘ/C_K)·ε2ₘ) (τᴮ: the relative error of B̃, by the
+     recurrence above), small once the convergents have settled. This gives ε2_K from the ε2 of
+     the earlier indices, and |Ĉ_K/C_K − 1| ≤ ε_K = (1 + ε1_K)(1 + ε2_K) − 1.
+3. *Truncation.* The exact convergents rise to G = F/x, dₖ = Cₖ − Cₖ₋₁ = dₖ₋₁·qₖ (q from B),
+   G − C_K = Σᵢ₌K₊₁.. dᵢ. Past the hundredth index the sum is followed until its rest is
+   negligible, the rest bounded thus: wᵢ ≥ 1/2 for every i (by induction wᵢ ≥ (i + 1)/(2i) while
+   every cⱼ ≤ 1/4, which holds but at the one index with |2j − 2 − y| < 1, where
+   cⱼ ≤ 1/(4 − 1/(2(j − 1)y)), and wᵢ stays above 1/2 there), so qᵢ ≤ 4cᵢ, at most 1 but once at
+   most 8/7, and at most 1/2 from i ≥ 16y/3 + 1.
+4. *The stopping rule.* A stop at K < 100 needs Ĉ_K = Ĉ_{K−1}: the quotients before rounding
+   differ by at most 2u·Ĉ_K. Their difference is Cas_K/(B̂_K·B̂_{K−1}) with
+   Cas_k = Â_kB̂_{k−1} − Â_{k−1}B̂_k = |â_k|·Cas_{k−1} + rᴬ_k·B̂_{k−1} − rᴮ_k·Â_{k−1} (r the local
+   rounding errors, Cas₁ = 1): the exact d_K, up to the relative errors of the coefficients and
+   denominators, plus the noise of each step's roundings, decaying with the same factors q.
+   Where d_K exceeds noise and rounding together, no stop at K is possible. The bound at x is
+   the largest, over the K not so excluded (the hundredth always), of
+   max((1 + ε_K)(1 + u) − 1, 1 − (1 − τ_K)(1 − ε_K)(1 − u)) with τ_K = (G − C_K)/C_K; where the
+   fraction may overflow, also that of fl(0.5/x) against F = x·G, C₁₀₀ ≤ G ≤ C₁₀₀ + the rest.
+5. *Over a range.* Every quantity is an Arb ball over a subinterval of x (128 bits); a
+   subinterval whose bound exceeds its midpoint's by more than 1/32 is halved, up to 16 times.
+   Checked on every subinterval: every ratio w, of A and B, exact and computed, positive, and
+   1 − σᴮ, 1 − τᴮ positive.
+
+What is assumed: the arithmetic model (the first paragraph), and the correctness of Arb.
+What the bound does not use: any argument that the loop stops early. It can run to the
+hundredth convergent (a few arguments in a million do), so the bound covers 98 steps whose
+roundings all fall the same way, about 4u a step and more where the recurrence's two solutions
+grow alike (|x| from about 4 to 10). The errors found grow more like a random walk, which is
+why the bound lies about ten times above them.
+
+)";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int depth = 16;
+  const char* found_path = nullptr;
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--depth") == 0 && i + 1 < argc) {
       depth = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--found") == 0 && i + 1 < argc) {
+      found_path = argv[++i];
     } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
       threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
     } else if (std::strcmp(argv[i], "--at") == 0 && i + 1 < argc) {
@@ -681,20 +754,81 @@ int main(int argc, char** argv) {
                   o.last_possible, o.valid ? "valid" : "INVALID");
       return 0;
     } else {
-      std::fprintf(stderr, "usage: cf_bound [--depth N] [--threads T] [--at X] [--range LO HI]\n");
+      std::fprintf(stderr,
+                   "usage: cf_bound [--found ACCURACY.md] [--depth N] [--threads T] [--at X] "
+                   "[--range LO HI]\n");
       return 2;
     }
   }
-  bool failed = false;
-  std::printf("| range of \\|x\\| | proved bound | pieces | latest possible stop | where |\n");
-  std::printf("|---|---|---|---|---|\n");
-  for (const auto& r : ranges) {
-    const Result res = bound_range(r, depth, threads);
-    failed = failed || res.failed;
-    std::printf("| %s | %.3g | %ld | %d | %.6g to %.6g |\n", r.name, rounded_up(res.bound),
-                res.pieces, res.last_possible, res.lo, res.hi);
-    std::fflush(stdout);
+  // The search's figures for the reference, per range of the report (docs/accuracy.md).
+  std::vector<double> found;
+  if (found_path) {
+    FILE* f = std::fopen(found_path, "r");
+    if (!f) {
+      std::fprintf(stderr, "cf_bound: cannot read %s\n", found_path);
+      return 2;
+    }
+    char line[4096];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::strncmp(line, "| dawson_cf |", 13) != 0) continue;
+      const char* p = line + 13;
+      while (found.size() < 6 && *p) {
+        char* end_ = nullptr;
+        const double v = std::strtod(p, &end_);
+        if (end_ == p) break;
+        found.push_back(v);
+        p = std::strchr(end_, '|');
+        if (!p) break;
+        ++p;
+      }
+    }
+    std::fclose(f);
+    if (found.size() != 6) {
+      std::fprintf(stderr, "cf_bound: no dawson_cf row of six ranges in %s\n", found_path);
+      return 2;
+    }
   }
+  std::printf("%s", write_up);
+  bool failed = false, exceeded = false;
+  std::vector<Result> results;
+  for (const auto& r : ranges) {
+    results.push_back(bound_range(r, depth, threads));
+    failed = failed || results.back().failed;
+  }
+  std::printf(
+      "| range of \\|x\\| | proved bound | largest error found | subintervals | bound largest on "
+      "|\n|---|---|---|---|---|\n");
+  // The search's ranges; beyond 20 the largest of the two ranges proved there.
+  for (std::size_t r = 0; r < 6; ++r) {
+    Result res = results[r];
+    if (r == 5) {
+      const Result& other = results[6];
+      if (other.bound > res.bound) {
+        res.bound = other.bound;
+        res.lo = other.lo;
+        res.hi = other.hi;
+      }
+      res.pieces += other.pieces;
+      res.last_possible = std::max(res.last_possible, other.last_possible);
+    }
+    const char* name = r == 5 ? "beyond 20" : ranges[r].name;
+    const double bound = rounded_up(res.bound);
+    char found_text[32] = "not read";
+    if (!found.empty()) {
+      std::snprintf(found_text, sizeof found_text, "%.3g", found[r]);
+      if (!(found[r] <= res.bound)) exceeded = true;
+    }
+    std::printf("| %s | %.3g | %s | %ld | %.6g to %.6g |\n", name, bound, found_text, res.pieces,
+                res.lo, res.hi);
+  }
+  std::printf(
+      "\nBeyond 20 in two parts: the working range, and where the fraction may overflow "
+      "and\nthe result is then fl(0.5/x):\n\n| range of \\|x\\| | proved bound |\n"
+      "|---|---|\n");
+  for (std::size_t r = 5; r < 7; ++r)
+    std::printf("| %s | %.3g |\n", ranges[r].name, rounded_up(results[r].bound));
+  if (exceeded) std::fprintf(stderr, "cf_bound: an error found exceeds its bound\n");
+  failed = failed || exceeded;
   if (failed) std::fprintf(stderr, "cf_bound: a check of the model failed somewhere\n");
   return failed ? 1 : 0;
 }

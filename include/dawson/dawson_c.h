@@ -20,7 +20,10 @@ extern "C" {
 /* F(x) by the continued fraction, every operation rounded to the x87 80-bit format. Where long
  * double is that format the value is returned exactly. Elsewhere x is first rounded to the
  * nearest double (the arguments the console reads are doubles), and the 80-bit result is
- * returned exactly where long double holds it (IEEE quad), else rounded to nearest (double). */
+ * returned exactly where long double holds it (IEEE quad), else rounded to nearest (double).
+ * The 80-bit result's relative error is proved at most 1.39e-16 for |x| between 4 and 7.5,
+ * 1.55e-16 between 7.5 and 20 and 5.99e-17 elsewhere, for every double argument; the largest
+ * error found is 1.37e-17 for |x| between 4 and 7.5, 1.09e-17 elsewhere (docs/accuracy.md). */
 long double dawson_integral_cf(long double x);
 
 /* The rational approximations x·Pₙ(x²)/Qₙ(x²) of orders 1 to 5. */

@@ -162,8 +162,9 @@ const char* const correctly_rounded_doc =
     "A fast path with a proven error bound and a rounding test, and an accurate path for the\n"
     "arguments it cannot decide (about one call in 10^4); docs/correctly-rounded.md says what\n"
     "is proved, what was tested on every float32 and what on samples of float64.\n\n"
-    "float32 in gives float32 out, correctly rounded to float32 (not through float64); every\n"
-    "other real dtype is cast by NumPy's rules (integers and bools to float64).";
+    "float32 in gives float32 out, correctly rounded to float32 (not through float64), and so\n"
+    "do bool, int8, uint8, int16, uint16 and float16, which NumPy casts to the first loop they\n"
+    "reach safely, float32's; every other real dtype is cast to float64 and gives float64.";
 
 // The accuracy figures for Python users live here, once each (the package's docstring points to
 // these); tests/python compares them with the measured accuracy report.
@@ -171,8 +172,9 @@ std::string approximation_doc(int order, const char* largest_error) {
   return "The rational approximation of order " + std::to_string(order) +
          " to Dawson's integral, x*P(x**2)/Q(x**2), in\n"
          "double precision with 80-bit intermediates, as the dawson program prints it.\n\n"
-         "float32 in gives float32 out (computed in double, rounded once); every other real\n"
-         "dtype is cast by NumPy's rules (integers and bools to float64) and gives float64.\n\n"
+         "float32 in gives float32 out (computed in double, rounded once), and so do bool, int8,\n"
+         "uint8, int16, uint16 and float16, which NumPy casts to the first loop they reach\n"
+         "safely, float32's; every other real dtype is cast to float64 and gives float64.\n\n"
          "Largest relative error over the real line: " +
          largest_error + ".";
 }

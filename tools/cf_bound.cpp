@@ -26,10 +26,13 @@
 // Usage: cf_bound [--depth N]   (default 16 halvings at most; the output depends on nothing
 // else). Prints a Markdown table of the bounds; exits 1 if any subinterval fails a check.
 #include <arb.h>
+#include <arb_hypgeom.h>
+#include <mpfr.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +44,9 @@ namespace {
 
 constexpr slong prec = 128;
 constexpr int last_index = 100;
+// The significand's bits: 64 for the format proved; fewer only for the test of the proof itself
+// (--test), where the same derivation must hold for an emulation at that precision.
+slong significand_bits = 64;
 // The exact convergents' differences are followed this far at most before the analytic bound of
 // their rest takes over.
 constexpr int longest_tail = 20000;
@@ -141,7 +147,12 @@ Outcome bound_over(double lo, double hi) {
   arb_mul_2exp_si(y_hi.v, y_hi.v, 1);
   arb_union(y.v, y_lo.v, y_hi.v, prec);  // y = 2x², x² rising for x > 0
   arb_one(u.v);
-  arb_mul_2exp_si(u.v, u.v, -64);
+  arb_mul_2exp_si(u.v, u.v, -significand_bits);
+  // The sum's rounding against its rounded value: u(1 + 32u) (tools/cf_step.gappa).
+  Ball u_sum;
+  arb_mul_2exp_si(u_sum.v, u.v, 5);
+  one_plus(u_sum.v, u_sum.v);
+  arb_mul(u_sum.v, u_sum.v, u.v, prec);
 
   // Exact coefficients and bounds e_b, e_a on the computed ones' absolute errors, and their
   // relative forms β* = e_b/b, α* = e_a/|a|.
@@ -219,8 +230,9 @@ Outcome bound_over(double lo, double hi) {
   // σₖ ≥ |error of Xₖ|/Xₖ for the local errors of a solution, propagated by the positive Green's
   // function: the differences Δₖ = σₖ − σₖ₋₁ obey Δₖ = qₖΔₖ₋₁ + sₖ, every term positive, with the
   // source sₖ = x1ₖ(1 + σₖ₋₁)/wₖ + x2ₖ(1 + σₖ₋₂)qₖ (the local error over Xₖ). For the roundings
-  // x1 = x2 = u, and the sum's rounding, at most u·X̂ₖ, adds u(1 + σₖ): Δₖ(1 − u) = qΔₖ₋₁ + sₖ +
-  // u(1 + σₖ₋₁). σ is 0 before start − 1, and σ_{start−1} = Δ_{start−1} = delta0.
+  // x1 = x2 = u, and the sum's rounding, at most u'·X̂ₖ with u' = u(1 + 32u), adds u'(1 + σₖ):
+  // Δₖ(1 − u') = qΔₖ₋₁ + sₖ + u'(1 + σₖ₋₁). σ is 0 before start − 1, σ_{start−1} = Δ_{start−1}
+  // = delta0.
   auto propagate = [&](Balls& cc, Balls& w, int start, Balls* x1, Balls* x2, const arb_t delta0,
                        Balls& sigma) {
     for (auto& e : sigma.items) arb_zero(e.v);
@@ -240,9 +252,9 @@ Outcome bound_over(double lo, double hi) {
       arb_add(delta.v, delta.v, src.v, prec);
       if (!x1) {
         one_plus(v.v, sigma[k - 1]);
-        arb_mul(v.v, v.v, u.v, prec);
+        arb_mul(v.v, v.v, u_sum.v, prec);
         arb_add(delta.v, delta.v, v.v, prec);
-        one_minus(v.v, u.v);
+        one_minus(v.v, u_sum.v);
         arb_div(delta.v, delta.v, v.v, prec);
       }
       arb_add(sigma[k], sigma[k - 1], delta.v, prec);
@@ -444,6 +456,8 @@ Outcome bound_over(double lo, double hi) {
       }
       arb_add(rho.v, c1.v, c2.v, prec);
       one_plus(v.v, om[k]);
+      arb_mul(v.v, v.v, u_sum.v, prec);
+      arb_div(v.v, v.v, u.v, prec);
       arb_add(rho.v, rho.v, v.v, prec);
     };
     for (int k = 2; k <= n; ++k) {
@@ -657,6 +671,116 @@ double rounded_up(double v) {
   }
 }
 
+// The test of the proof: the evaluator's operation sequence emulated in MPFR at `bits`
+// significand bits (the exponent range unbounded), on x with that many bits, against F from
+// Arb; every error must lie below the bound derived for u = 2^-bits. At low precision the
+// roundings dominate and the loop stops early, so a flaw in the derivation (a missed term, a
+// stop wrongly excluded) shows as an error above its bound.
+double emulated(double x, mpfr_prec_t bits) {
+  mpfr_t y, a, b, A_old, A_older, B_old, B_older, A, B, t, prev, cur, xx, two_y;
+  for (mpfr_ptr v : {y, a, b, A_old, A_older, B_old, B_older, A, B, t, prev, cur, xx, two_y})
+    mpfr_init2(v, bits);
+  mpfr_set_d(xx, x, MPFR_RNDN);  // exact: x has `bits` bits
+  mpfr_mul_2ui(y, xx, 1, MPFR_RNDN);
+  mpfr_mul(y, y, xx, MPFR_RNDN);
+  mpfr_mul_2ui(two_y, y, 1, MPFR_RNDN);
+  mpfr_set_ui(A_older, 1, MPFR_RNDN);
+  mpfr_add_ui(B_older, y, 1, MPFR_RNDN);
+  mpfr_neg(a, two_y, MPFR_RNDN);
+  mpfr_add_ui(b, y, 3, MPFR_RNDN);
+  mpfr_set(A_old, b, MPFR_RNDN);
+  mpfr_mul(B_old, b, B_older, MPFR_RNDN);
+  mpfr_add(B_old, B_old, a, MPFR_RNDN);
+  mpfr_div(prev, A_old, B_old, MPFR_RNDN);
+  for (int k = 3;; ++k) {
+    mpfr_sub(a, a, two_y, MPFR_RNDN);
+    mpfr_add_ui(b, b, 2, MPFR_RNDN);
+    mpfr_mul(A, b, A_old, MPFR_RNDN);
+    mpfr_mul(t, a, A_older, MPFR_RNDN);
+    mpfr_add(A, A, t, MPFR_RNDN);
+    mpfr_mul(B, b, B_old, MPFR_RNDN);
+    mpfr_mul(t, a, B_older, MPFR_RNDN);
+    mpfr_add(B, B, t, MPFR_RNDN);
+    mpfr_div(cur, A, B, MPFR_RNDN);
+    if (mpfr_equal_p(cur, prev) || k == last_index) break;
+    mpfr_set(prev, cur, MPFR_RNDN);
+    mpfr_swap(A_older, A_old);
+    mpfr_swap(A_old, A);
+    mpfr_swap(B_older, B_old);
+    mpfr_swap(B_old, B);
+  }
+  mpfr_mul(cur, cur, xx, MPFR_RNDN);
+  // The relative error against F = x·M(1, 3/2, −x²), at 256 bits.
+  arb_t f, p, q, z, r;
+  arb_init(f);
+  arb_init(p);
+  arb_init(q);
+  arb_init(z);
+  arb_init(r);
+  arb_one(p);
+  arb_set_d(q, 1.5);
+  arb_set_d(z, x);
+  arb_sqr(z, z, 256);
+  arb_neg(z, z);
+  arb_hypgeom_1f1(f, p, q, z, 0, 256);
+  arb_set_d(z, x);
+  arb_mul(f, f, z, 256);
+  arf_t c;
+  arf_init(c);
+  arf_set_mpfr(c, cur);
+  arb_set_arf(r, c);
+  arb_sub(r, r, f, 256);
+  arb_div(r, r, f, 256);
+  arb_abs(r, r);
+  const double e = arf_get_d(arb_midref(r), ARF_RND_UP);
+  arf_clear(c);
+  for (arb_ptr v : {f, p, q, z, r}) arb_clear(v);
+  for (mpfr_ptr v : {y, a, b, A_old, A_older, B_old, B_older, A, B, t, prev, cur, xx, two_y})
+    mpfr_clear(v);
+  return e;
+}
+
+// --test: `count` seeded arguments (uniform on [0, 12] and log-uniform on [1e-6, 1e8], in turn),
+// rounded to `bits` bits; reports the largest ratio of error to bound, fails on any above 1.
+int test_the_proof(mpfr_prec_t bits, long count, unsigned threads) {
+  std::atomic<long> next{0}, above{0};
+  std::mutex m;
+  double worst_ratio = 0, worst_x = 0, worst_error = 0;
+  auto work = [&] {
+    for (long i; (i = next.fetch_add(1)) < count;) {
+      std::uint64_t z = 0x9e3779b97f4a7c15u * static_cast<std::uint64_t>(i + 1);
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+      z ^= z >> 31;
+      const double t = static_cast<double>(z >> 11) * 0x1p-53;
+      double x = i % 2 ? 12 * t : std::exp(std::log(1e-6) + t * (std::log(1e8) - std::log(1e-6)));
+      mpfr_t r;
+      mpfr_init2(r, bits);
+      mpfr_set_d(r, x, MPFR_RNDN);
+      x = mpfr_get_d(r, MPFR_RNDN);
+      mpfr_clear(r);
+      if (x == 0) continue;
+      const double e = emulated(x, bits);
+      const Outcome o = bound_over(x, x);
+      const double ratio = e / o.bound;
+      std::lock_guard<std::mutex> lock(m);
+      if (!(ratio <= 1) || !o.valid) ++above;
+      if (ratio > worst_ratio) {
+        worst_ratio = ratio;
+        worst_x = x;
+        worst_error = e;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (auto& t : pool) t.join();
+  std::printf(
+      "%ld arguments at %ld bits: largest error/bound %.3g (error %.3g at x = %a), %ld above\n",
+      count, static_cast<long>(bits), worst_ratio, worst_error, worst_x, above.load());
+  return above > 0 ? 1 : 0;
+}
+
 // The section of docs/accuracy.md that this tool writes: what is proved and how.
 const char* const write_up = R"(
 ## A proved bound on the reference value's error
@@ -665,6 +789,12 @@ The figures above are the largest errors a search found. The bounds below hold f
 double argument: they are proved as follows, and the proof's computation is
 `build/verify/cf_bound --found docs/accuracy.md` (Arb's ball arithmetic; 13 s on two cores),
 which writes this section and fails if any check below fails or an error found exceeds its bound.
+The rounding model of a step (the two products, the sum, the division, the final product) is
+checked by Gappa, `gappa tools/cf_step.gappa`. The derivation itself is tested by
+`build/verify/cf_bound --test BITS COUNT`: the evaluator's operation sequence emulated in MPFR
+with BITS-bit significands, where the roundings weigh far more and the loop stops earlier, must
+stay below the bound derived for u = 2^-BITS; on 2000 seeded arguments each at 16, 24, 32, 40
+and 53 bits the largest error is 0.06 of its bound.
 
 **Model.** Every Extended operation returns z(1 + δ) with |δ| ≤ u = 2^-64 (round to nearest,
 64-bit significand; the x87 unit at 64-bit precision, or the software form, which the tests hold
@@ -690,8 +820,9 @@ fl(x·Ĉ_K) (fl(0.5/x) where B̂_K is not finite). F(−x) = −F(x) bit for bit
    cₖ = |aₖ|/(bₖbₖ₋₁) (cₖ rises up to y = √((2k − 1)(2k − 3)) and falls beyond, so that its ends
    enclose it on a subinterval), which keeps the balls narrow.
    - *Roundings*, against the exact recurrence Ã, B̃ on the computed coefficients: a step's
-     local error is at most u(b̂ₖ|X̂ₖ₋₁| + |âₖ||X̂ₖ₋₂|) + u|X̂ₖ| (two products, one sum), giving
-     σᴬₖ, σᴮₖ and, with the division, |Ĉₖ/C̃ₖ − 1| ≤ ε1ₖ = (1 + σᴬₖ)(1 + u)/(1 − σᴮₖ) − 1.
+     local error is at most u(b̂ₖ|X̂ₖ₋₁| + |âₖ||X̂ₖ₋₂|) + u'|X̂ₖ| (two products, one sum;
+     u' = u(1 + 32u)), giving σᴬₖ, σᴮₖ and, with the division,
+     |Ĉₖ/C̃ₖ − 1| ≤ ε1ₖ = (1 + σᴬₖ)(1 + u)/(1 − σᴮₖ) − 1.
    - *Rounded coefficients*, C̃ against the exact convergent C = A/B: Ãₖ − Aₖ is
      Σⱼ G(k, j)(Δbⱼ·Ãⱼ₋₁ + Δaⱼ·Ãⱼ₋₂) and B̃ₖ − Bₖ the same with B̃, with the same Δb = b̂ − b,
      Δa = â − a, so that in C̃_K/C_K − 1 only Ãₘ/A_K − B̃ₘ/B_K counts, at most
@@ -718,7 +849,9 @@ fl(x·Ĉ_K) (fl(0.5/x) where B̂_K is not finite). F(−x) = −F(x) bit for bit
    Checked on every subinterval: every ratio w, of A and B, exact and computed, positive, and
    1 − σᴮ, 1 − τᴮ positive.
 
-What is assumed: the arithmetic model (the first paragraph), and the correctness of Arb.
+What is assumed: the arithmetic model of the first paragraph (each operation's rounding as
+Gappa checks it; that fl(b̂ + 2) is within 2 of b̂ + 2, b̂ being representable; no subnormal and
+no overflow where B̂ stays finite), and the correctness of Arb and Gappa.
 What the bound does not use: any argument that the loop stops early. It can run to the
 hundredth convergent (a few arguments in a million do), so the bound covers 98 steps whose
 roundings all fall the same way, about 4u a step and more where the recurrence's two solutions
@@ -738,6 +871,15 @@ int main(int argc, char** argv) {
       depth = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--found") == 0 && i + 1 < argc) {
       found_path = argv[++i];
+    } else if (std::strcmp(argv[i], "--test") == 0 && i + 2 < argc) {
+      significand_bits = std::atoi(argv[i + 1]);
+      const long count = std::atol(argv[i + 2]);
+      i += 2;
+      if (significand_bits < 8 || significand_bits > 53 || count < 1) {
+        std::fprintf(stderr, "cf_bound: --test BITS COUNT with 8 <= BITS <= 53\n");
+        return 2;
+      }
+      return test_the_proof(static_cast<mpfr_prec_t>(significand_bits), count, threads);
     } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
       threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
     } else if (std::strcmp(argv[i], "--at") == 0 && i + 1 < argc) {

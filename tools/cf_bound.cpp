@@ -417,7 +417,7 @@ Outcome bound_over(double lo, double hi) {
   }
 
   // The stop at K < 100 needs Ĉ_K = Ĉ_{K−1}: the quotients before rounding, X = Â_K/B̂_K and
-  // Y = Â_{K−1}/B̂_{K−1}, then differ by at most 2u·Ĉ_K. X − Y = Cas_K/(B̂_K·B̂_{K−1}), with the
+  // Y = Â_{K−1}/B̂_{K−1}, then differ by at most 2u'·Ĉ_K. X − Y = Cas_K/(B̂_K·B̂_{K−1}), with the
   // Casoratian Cas_k = Â_k·B̂_{k−1} − Â_{k−1}·B̂_k of the computed sequences, which obeys
   // Cas_k = |â_k|·Cas_{k−1} + (rᴬ_k·B̂_{k−1} − rᴮ_k·Â_{k−1}) (rᴬ, rᴮ the local rounding errors;
   // Cas₁ = 1): the exact convergents' difference d_K (up to the relative errors of the
@@ -488,15 +488,13 @@ Outcome bound_over(double lo, double hi) {
   int last_possible = 0;
   for (int K = 3; K <= n; ++K) {
     Ball room, tt, main_, nz, v;
-    // Rounding of the two quotients: u(1 + u)·(Cs_K(1 + ε_K) + Cs_{K−1}(1 + ε_{K−1})).
+    // Rounding of the two quotients: u'·(Cs_K(1 + ε_K) + Cs_{K−1}(1 + ε_{K−1})).
     one_plus(v.v, eps[K]);
     arb_mul(room.v, v.v, Cs[K], prec);
     one_plus(v.v, eps[K - 1]);
     arb_mul(tt.v, v.v, Cs[K - 1], prec);
     arb_add(room.v, room.v, tt.v, prec);
-    one_plus(v.v, u.v);
-    arb_mul(v.v, v.v, u.v, prec);
-    arb_mul(room.v, room.v, v.v, prec);
+    arb_mul(room.v, room.v, u_sum.v, prec);
     // (X − Y)/C₁ ≥ D_K·Π(1 − α*)/((1 + ω_K)(1 + ω_{K−1})) − Π(1 + α*)·N_K/((1 − ω_K)(1 − ω_{K−1}))
     arb_mul(main_.v, D[K], shrink[K], prec);
     one_plus(v.v, omB[K]);
@@ -801,8 +799,7 @@ and 53 bits the largest error is 0.06 of its bound.
 to the same bits); products by 2 and −2 are exact. For a double argument no value of the loop is
 subnormal (y ≥ 2^-2147), and where the last denominator is finite nothing overflowed (an
 overflow in B stays infinite or turns B into a NaN, and Â stays far below B̂ where B̂ can
-overflow). With y = 2x², aₖ = −2(k − 1)y
-and bₖ = 2k − 1 + y, the evaluator computes ŷ = fl(2x·x) = y(1 + δ), b̂₁ = fl(ŷ + 1),
+overflow). With y = 2x², aₖ = −2(k − 1)y and bₖ = 2k − 1 + y, the evaluator computes ŷ = fl(2x·x) = y(1 + δ), b̂₁ = fl(ŷ + 1),
 b̂₂ = fl(ŷ + 3), b̂ₖ = fl(b̂ₖ₋₁ + 2), â₂ = −2ŷ, âₖ = fl(âₖ₋₁ − 2ŷ), Â₁ = 1, Â₂ = b̂₂, B̂₀ = 1,
 B̂₁ = b̂₁, X̂ₖ = fl(fl(b̂ₖX̂ₖ₋₁) + fl(âₖX̂ₖ₋₂)) for X = A, B, Ĉₖ = fl(Âₖ/B̂ₖ), and returns
 fl(x·Ĉ_K) (fl(0.5/x) where B̂_K is not finite). F(−x) = −F(x) bit for bit, and F(0) = 0 exactly.
@@ -836,7 +833,7 @@ fl(x·Ĉ_K) (fl(0.5/x) where B̂_K is not finite). F(−x) = −F(x) bit for bit
    cⱼ ≤ 1/(4 − 1/(2(j − 1)y)), and wᵢ stays above 1/2 there), so qᵢ ≤ 4cᵢ, at most 1 but once at
    most 8/7, and at most 1/2 from i ≥ 16y/3 + 1.
 4. *The stopping rule.* A stop at K < 100 needs Ĉ_K = Ĉ_{K−1}: the quotients before rounding
-   differ by at most 2u·Ĉ_K. Their difference is Cas_K/(B̂_K·B̂_{K−1}) with
+   differ by at most 2u'·Ĉ_K. Their difference is Cas_K/(B̂_K·B̂_{K−1}) with
    Cas_k = Â_kB̂_{k−1} − Â_{k−1}B̂_k = |â_k|·Cas_{k−1} + rᴬ_k·B̂_{k−1} − rᴮ_k·Â_{k−1} (r the local
    rounding errors, Cas₁ = 1): the exact d_K, up to the relative errors of the coefficients and
    denominators, plus the noise of each step's roundings, decaying with the same factors q.

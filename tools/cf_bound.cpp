@@ -785,7 +785,8 @@ const char* const write_up = R"(
 
 The figures above are the largest errors a search found. The bounds below hold for every
 double argument: they are proved as follows, and the proof's computation is
-`build/verify/cf_bound --found docs/accuracy.md` (Arb's ball arithmetic; 13 s on two cores),
+`build/verify/cf_bound --found docs/accuracy.md` (Arb's ball arithmetic; about 15 s on two
+cores),
 which writes this section and fails if any check below fails or an error found exceeds its bound.
 The rounding model of a step (the two products, the sum, the division, the final product) is
 checked by Gappa, `gappa tools/cf_step.gappa`. The derivation itself is tested by
@@ -848,7 +849,11 @@ fl(x·Ĉ_K) (fl(0.5/x) where B̂_K is not finite). F(−x) = −F(x) bit for bit
 
 What is assumed: the arithmetic model of the first paragraph (each operation's rounding as
 Gappa checks it; that fl(b̂ + 2) is within 2 of b̂ + 2, b̂ being representable; no subnormal and
-no overflow where B̂ stays finite), and the correctness of Arb and Gappa.
+no overflow where B̂ stays finite), and the correctness of Arb and Gappa. What is covered: every
+argument of the double range, 2^-1074 ≤ |x| ≤ the largest double (the console passes nothing
+else; an 80-bit value in that range that is not a double is covered too, since the subintervals
+are intervals of reals), and x = ±0; an infinity gives 0 = F(±∞). Smaller or larger 80-bit
+arguments, which only the C++ and C interfaces can pass, are not.
 What the bound does not use: any argument that the loop stops early. It can run to the
 hundredth convergent (a few arguments in a million do), so the bound covers 98 steps whose
 roundings all fall the same way, about 4u a step and more where the recurrence's two solutions

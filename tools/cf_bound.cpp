@@ -803,7 +803,8 @@ overflow in B stays infinite or turns B into a NaN, and Â stays far below B̂ w
 overflow). With y = 2x², aₖ = −2(k − 1)y and bₖ = 2k − 1 + y, the evaluator computes
 ŷ = fl(2x·x) = y(1 + δ), b̂₁ = fl(ŷ + 1), b̂₂ = fl(ŷ + 3), b̂ₖ = fl(b̂ₖ₋₁ + 2), â₂ = −2ŷ,
 âₖ = fl(âₖ₋₁ − 2ŷ), Â₁ = 1, Â₂ = b̂₂, B̂₀ = 1, B̂₁ = b̂₁, X̂ₖ = fl(fl(b̂ₖX̂ₖ₋₁) + fl(âₖX̂ₖ₋₂)) for
-X = A, B, Ĉₖ = fl(Âₖ/B̂ₖ), and returns fl(x·Ĉ_K) (fl(0.5/x) where B̂_K is not finite). F(−x) = −F(x) bit for bit, and F(0) = 0 exactly.
+X = A, B, Ĉₖ = fl(Âₖ/B̂ₖ), and returns fl(x·Ĉ_K) (fl(0.5/x) where B̂_K is not finite).
+F(−x) = −F(x) bit for bit, and F(0) = 0 exactly.
 
 1. *Coefficients.* |b̂ₖ − bₖ| ≤ e_b(k) and |âₖ − aₖ| ≤ e_a(k) with e_b(1) = uy + min(u(ŷ + 1), 1),
    e_b(2) = uy + min(u(ŷ + 3), 3), e_b(k) = e_b(k − 1) + min(u(bₖ + e_b(k − 1)), 2) (rounding

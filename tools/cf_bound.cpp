@@ -17,14 +17,21 @@
 //      error enters A and B alike, so that only its difference between the two counts.
 // Truncation: the exact convergents rise to G = F/x, and G − C_K is bounded by the rest of the
 // series of their differences. A stop at K < 100 needs Ĉ_K = Ĉ_{K−1}, which is impossible where
-// C_K − C_{K−1} exceeds the two convergents' rounding bounds; the bound over a subinterval of x is
-// the largest, over the indices where a stop is possible, of rounding and truncation together.
-// Every quantity is a ball over the subinterval (written as ratios of successive values, which
-// keeps the balls narrow); subintervals whose ball bound exceeds that of their midpoint by more
-// than 1/32 are halved.
+// C_K − C_{K−1} exceeds the rounding noise of the computed difference (the Casoratian of the
+// computed sequences) and of the two quotients; the bound over a subinterval of x is the
+// largest, over the indices where a stop is possible, of rounding and truncation together.
+// Every quantity is a ball over the subinterval (written as normalised ratios of successive
+// values, which keeps the balls narrow); subintervals whose ball bound exceeds that of their
+// midpoint by more than 1/32 are halved.
 //
-// Usage: cf_bound [--depth N]   (default 16 halvings at most; the output depends on nothing
-// else). Prints a Markdown table of the bounds; exits 1 if any subinterval fails a check.
+// Usage:
+//   cf_bound [--found ACCURACY.md] [--depth N] [--threads T]
+//       the write-up and the table of docs/accuracy.md, the bound beside the largest error found
+//       that ACCURACY.md gives per range (at most N = 16 halvings; the output depends on nothing
+//       else); exits 1 if any subinterval fails a check or an error found exceeds its bound.
+//   cf_bound --at X | --range LO HI     the bound at one x or over one interval.
+//   cf_bound --test BITS COUNT          the derivation against an emulation at BITS bits.
+// CF_BOUND_DEBUG=1 in the environment writes every subinterval's bound to stderr.
 #include <arb.h>
 #include <arb_hypgeom.h>
 #include <mpfr.h>

@@ -892,23 +892,23 @@ int main(int argc, char** argv) {
       return test_the_proof(static_cast<mpfr_prec_t>(significand_bits), count, threads);
     } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
       threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
-    } else if (std::strcmp(argv[i], "--at") == 0 && i + 1 < argc) {
-      const double x = std::strtod(argv[++i], nullptr);
-      const Outcome o = bound_over(x, x);
-      std::printf("%a: bound %.4g, last possible stop %d, %s\n", x, o.bound, o.last_possible,
-                  o.valid ? "valid" : "INVALID");
-      return 0;
-    } else if (std::strcmp(argv[i], "--range") == 0 && i + 2 < argc) {
-      const double lo = std::strtod(argv[i + 1], nullptr), hi = std::strtod(argv[i + 2], nullptr);
-      i += 2;
+    } else if ((std::strcmp(argv[i], "--at") == 0 && i + 1 < argc) ||
+               (std::strcmp(argv[i], "--range") == 0 && i + 2 < argc)) {
+      const bool at = std::strcmp(argv[i], "--at") == 0;
+      const double lo = std::fabs(std::strtod(argv[i + 1], nullptr));
+      const double hi = at ? lo : std::fabs(std::strtod(argv[i + 2], nullptr));
+      if (!(lo > 0 && lo <= hi && hi <= 0x1.fffffffffffffp+1023)) {
+        std::fprintf(stderr, "cf_bound: |x| must be a positive finite double (LO <= HI)\n");
+        return 2;
+      }
       const Outcome o = bound_over(lo, hi);
       std::printf("[%a, %a]: bound %.4g, last possible stop %d, %s\n", lo, hi, o.bound,
                   o.last_possible, o.valid ? "valid" : "INVALID");
-      return 0;
+      return o.valid ? 0 : 1;
     } else {
       std::fprintf(stderr,
-                   "usage: cf_bound [--found ACCURACY.md] [--depth N] [--threads T] [--at X] "
-                   "[--range LO HI]\n");
+                   "usage: cf_bound [--found ACCURACY.md] [--depth N] [--threads T]\n"
+                   "       cf_bound --at X | --range LO HI | --test BITS COUNT\n");
       return 2;
     }
   }

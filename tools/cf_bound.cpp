@@ -865,8 +865,8 @@ arguments, which only the C++ and C interfaces can pass, are not.
 What the bound does not use: any argument that the loop stops early. It can run to the
 hundredth convergent (a few arguments in a million do), so the bound covers 98 steps whose
 roundings all fall the same way, about 4u a step and more where the recurrence's two solutions
-grow alike (|x| from about 4 to 10). The errors found grow more like a random walk, which is
-why the bound lies about ten times above them.
+grow alike (|x| from about 4 to 10). The errors found grow more like a random walk, and most
+loops stop far earlier, which is why the bound lies 10 to 35 times above them.
 
 )";
 

@@ -34,6 +34,7 @@
 // CF_BOUND_DEBUG=1 in the environment writes every subinterval's bound to stderr.
 #include <arb.h>
 #include <arb_hypgeom.h>
+#include <dawson/dawson.h>
 #include <mpfr.h>
 
 #include <algorithm>
@@ -47,10 +48,18 @@
 #include <thread>
 #include <vector>
 
+#include "step_count.h"
+
+using namespace dawson_integral;
+
 namespace {
 
 constexpr slong prec = 128;
 constexpr int last_index = 100;
+// The slow stoppers with the largest errors that scans of 10^7 to 3·10^7 draws a range found
+// (tools/accuracy measures them too).
+constexpr double long_scan_finds[] = {0x1.b8dcab6e4795ep+2, -0x1.0116a9b565445p+3,
+                                      -0x1.011998b00f759p+13, -0x1.ffe8fe8f37671p-1};
 // The significand's bits: 64 for the format proved; fewer only for the test of the proof itself
 // (--test), where the same derivation must hold for an emulation at that precision.
 slong significand_bits = 64;
@@ -676,6 +685,31 @@ double rounded_up(double v) {
   }
 }
 
+// |v/F(x) − 1| against F = x·M(1, 3/2, −x²) from Arb at 256 bits (x ≠ 0), rounded up.
+double relative_error(const mpfr_t v, double x) {
+  arb_t f, p, q, z, r;
+  for (arb_ptr w : {f, p, q, z, r}) arb_init(w);
+  arb_one(p);
+  arb_set_d(q, 1.5);
+  arb_set_d(z, x);
+  arb_sqr(z, z, 256);
+  arb_neg(z, z);
+  arb_hypgeom_1f1(f, p, q, z, 0, 256);
+  arb_set_d(z, x);
+  arb_mul(f, f, z, 256);
+  arf_t c;
+  arf_init(c);
+  arf_set_mpfr(c, v);
+  arb_set_arf(r, c);
+  arb_sub(r, r, f, 256);
+  arb_div(r, r, f, 256);
+  arb_abs(r, r);
+  const double e = upper(r);
+  arf_clear(c);
+  for (arb_ptr w : {f, p, q, z, r}) arb_clear(w);
+  return e;
+}
+
 // The test of the proof: the evaluator's operation sequence emulated in MPFR at `bits`
 // significand bits (the exponent range unbounded), on x with that many bits, against F from
 // Arb; every error must lie below the bound derived for u = 2^-bits. At low precision the
@@ -715,31 +749,7 @@ double emulated(double x, mpfr_prec_t bits) {
     mpfr_swap(B_old, B);
   }
   mpfr_mul(cur, cur, xx, MPFR_RNDN);
-  // The relative error against F = x·M(1, 3/2, −x²), at 256 bits.
-  arb_t f, p, q, z, r;
-  arb_init(f);
-  arb_init(p);
-  arb_init(q);
-  arb_init(z);
-  arb_init(r);
-  arb_one(p);
-  arb_set_d(q, 1.5);
-  arb_set_d(z, x);
-  arb_sqr(z, z, 256);
-  arb_neg(z, z);
-  arb_hypgeom_1f1(f, p, q, z, 0, 256);
-  arb_set_d(z, x);
-  arb_mul(f, f, z, 256);
-  arf_t c;
-  arf_init(c);
-  arf_set_mpfr(c, cur);
-  arb_set_arf(r, c);
-  arb_sub(r, r, f, 256);
-  arb_div(r, r, f, 256);
-  arb_abs(r, r);
-  const double e = arf_get_d(arb_midref(r), ARF_RND_UP);
-  arf_clear(c);
-  for (arb_ptr v : {f, p, q, z, r}) arb_clear(v);
+  const double e = relative_error(cur, x);
   for (mpfr_ptr v : {y, a, b, A_old, A_older, B_old, B_older, A, B, t, prev, cur, xx, two_y})
     mpfr_clear(v);
   return e;
@@ -979,6 +989,22 @@ int main(int argc, char** argv) {
       "|---|---|\n");
   for (std::size_t r = 5; r < 7; ++r)
     std::printf("| %s | %.3g |\n", ranges[r].name, rounded_up(results[r].bound));
+  // The slow stoppers that longer scans found, measured here against Arb.
+  std::printf(
+      "\nThe four slow stoppers that longer scans found (in the search above), dawson_cf's\n"
+      "error at each against Arb at 256 bits, and the bound at that argument:\n\n"
+      "| x | steps (index of the last convergent) | error | bound at x |\n"
+      "|---|---|---|---|\n");
+  for (const double x : long_scan_finds) {
+    mpfr_t v;
+    mpfr_init2(v, 64);
+    mpfr_set_ld(v, dawson_cf(static_cast<Extended>(x)), MPFR_RNDN);  // exact
+    const double e = relative_error(v, x);
+    mpfr_clear(v);
+    const Outcome o = bound_over(std::fabs(x), std::fabs(x));
+    if (!(e <= o.bound) || !o.valid) exceeded = true;
+    std::printf("| %a | %d | %.4g | %.4g |\n", x, last_convergent_index(x), e, o.bound);
+  }
   if (exceeded) std::fprintf(stderr, "cf_bound: an error found exceeds its bound\n");
   failed = failed || exceeded;
   if (failed) std::fprintf(stderr, "cf_bound: a check of the model failed somewhere\n");

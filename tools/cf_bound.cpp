@@ -802,7 +802,7 @@ const char* const write_up = R"(
 
 The figures above are the largest errors a search found. The bounds below hold for every
 double argument: they are proved as follows, and the proof's computation is
-`build/verify/cf_bound --found docs/accuracy.md` (Arb's ball arithmetic; about 15 s on two
+`build/verify/cf_bound --found docs/accuracy.md` (Arb's ball arithmetic; about 20 s on two
 cores),
 which writes this section and fails if any check below fails or an error found exceeds its bound.
 The rounding model of a step (the two products, the sum, the division, the final product) is

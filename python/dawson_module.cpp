@@ -294,10 +294,13 @@ const std::string reference_doc =
     "double; where it is quad, NumPy refuses it (cast it to float64 first). Every other real\n"
     "dtype, bool and float16 included, is taken as the float64 it casts to: integers beyond\n"
     "2**53 round to the nearest float64.\n\n"
-    "Largest relative error against the true F 1.27e-17 for |x| between 4 and 7.5, 1.01e-17\n"
-    "elsewhere (MPFR, on seeded samples and the slowest-stopping arguments). Beyond |x| of\n"
-    "about 3e24, where the fraction would overflow, and for infinities, 1/(2x) (0 for an\n"
-    "infinity); a NaN comes back as it was, made quiet, its payload kept.\n\n" +
+    "Largest relative error against the true F 1.37e-17 for |x| between 4 and 7.5, 1.09e-17\n"
+    "elsewhere, as found by a search (MPFR, on seeded samples and the slowest-stopping\n"
+    "arguments); proved: at most 1.39e-16 for |x| between 4 and 7.5, 1.55e-16 between 7.5 and\n"
+    "20 and 5.99e-17 elsewhere, for every float64 argument (the 80-bit result; rounded to\n"
+    "double, add 2**-53). Beyond |x| of about 3e24, where the fraction would overflow, and for\n"
+    "infinities, 1/(2x) (0 for an infinity); a NaN comes back as it was, made quiet, its\n"
+    "payload kept.\n\n" +
     threads_note;
 
 std::vector<Ufunc> ufuncs() {

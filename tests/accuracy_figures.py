@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Every accuracy figure that the texts state is the accuracy tool's.
+"""Every accuracy figure that the texts state is the verification tools'.
 
-The figures are measured once, by build/verify/accuracy, into docs/accuracy.md (which CI
-regenerates and compares). The header, the sources' comments, the README, the man page and the
-Python docstrings state some of them again; this check reads each statement and fails unless its
-numbers are the data's, rounded to the digits the text shows. A statement it cannot find fails
+The figures are made once into docs/accuracy.md (which CI regenerates and compares): the largest
+errors found by build/verify/accuracy, and the reference value's proved bounds by
+build/verify/cf_bound. The headers, the sources' comments, the README, the man page and the
+Python docstrings state some of them again, each as what it is (a bound, or the largest error
+found); this check reads each statement and fails unless its numbers are the data's, rounded to
+the digits the text shows. A statement it cannot find fails
 too, so that a reworded text is brought back under the check.
 
 Usage: tests/accuracy_figures.py   (no options; exit status 0 when every text agrees)
@@ -37,6 +39,16 @@ def figures():
     f["cf elsewhere"] = max(v for r, v in enumerate(cf) if r != worst)
     for n in range(1, 6):
         f["f%d" % n] = max(largest["dawson_f%d" % n])
+    # The proved bounds, one row per range of the search, beside its largest errors.
+    bounds = dict(re.findall(r"^\| ([^|]+?) \| (\d[^ |]*) \| \d[^ |]* \| \d+ \| [^|]+ \|$", text,
+                             re.M))
+    bound = [float(bounds[r]) for r in RANGES]
+    for r in range(len(RANGES)):
+        f["bound in " + RANGES[r]] = bound[r]
+    f["bound 4 to 7.5"] = bound[RANGES.index("4 to 7.5")]
+    f["bound 7.5 to 20"] = bound[RANGES.index("7.5 to 20")]
+    f["bound elsewhere"] = max(b for r, b in zip(RANGES, bound) if r not in ("4 to 7.5",
+                                                                            "7.5 to 20"))
     f["share 0 to 10"] = shares["0 to 10"]
     f["share 5.5 to 6.5"] = shares["5.5 to 6.5"]
     f["share outside 4 to 7.5"] = min(v for k, v in shares.items()
@@ -45,39 +57,55 @@ def figures():
 
 
 def flat(text):
-    """The text as one line: string literals joined, comment leaders and roff escapes gone."""
+    """The text as one line: string literals joined, comment leaders (//, #, C's *) and roff
+    escapes gone."""
     text = text.replace("\\-", "-")
     text = re.sub(r'\\n"\s*"', " ", text)
-    text = re.sub(r"\n\s*(//|#)?\s*", " ", text)
+    text = re.sub(r"\n\s*(//|#|\*(?!/))?\s*", " ", text)
     return re.sub(r"\s+", " ", text)
 
 
 AMONG = r"NUM \(F1\), NUM \(F2\), NUM \(F3\), NUM \(F4\) and NUM \(F5\)"
 FIVE = ["f1", "f2", "f3", "f4", "f5"]
 BETWEEN = r"NUM for \|x\| between 4 and 7\.5,? (?:and )?NUM elsewhere"
+# A proved bound, stated for the two ranges where it is largest and the rest.
+BOUND = r"at most NUM for \|x\| between 4 and 7\.5, NUM between 7\.5 and 20 and NUM elsewhere"
+BOUND_KEYS = ["bound 4 to 7.5", "bound 7.5 to 20", "bound elsewhere"]
 CHECKS = [
-    ("include/dawson/dawson.h", "Largest relative error " + BETWEEN,
+    ("include/dawson/dawson.h", "proved " + BOUND, BOUND_KEYS),
+    ("include/dawson/dawson.h", "the largest error found is " + BETWEEN,
+     ["cf largest", "cf elsewhere"]),
+    ("include/dawson/dawson_c.h", "proved " + BOUND, BOUND_KEYS),
+    ("include/dawson/dawson_c.h", "the largest error found is " + BETWEEN,
      ["cf largest", "cf elsewhere"]),
     ("include/dawson/dawson.h",
      "Largest relative error over the real line: NUM, NUM, NUM, NUM and NUM for orders 1 to 5",
      FIVE),
     ("src/dawson/continued_fraction.cpp",
-     r"NUM below 1e-3, NUM up to 1, NUM up to 4, NUM from 4 to 7\.5, NUM from 7\.5 to 20, "
-     r"NUM beyond", ["cf in " + r for r in RANGES]),
+     r"Proved bound .*?: NUM below 1e-3, NUM up to 1, NUM up to 4, NUM from 4 to 7\.5, "
+     r"NUM from 7\.5 to 20, NUM beyond", ["bound in " + r for r in RANGES]),
+    ("src/dawson/continued_fraction.cpp",
+     r"Largest found .*?: NUM below 1e-3, NUM up to 1, NUM up to 4, NUM from 4 to 7\.5, "
+     r"NUM from 7\.5 to 20, NUM beyond", ["cf in " + r for r in RANGES]),
 ] + [
     ("src/dawson/rational.cpp", "Order %d: largest relative error over the real line NUM" % n,
      ["f%d" % n]) for n in range(1, 6)
 ] + [
-    ("README.md", "largest relative error is " + BETWEEN, ["cf largest", "cf elsewhere"]),
+    ("README.md", r"proved \(by `tools/cf_bound`\) " + BOUND, BOUND_KEYS),
+    ("README.md", r"largest relative error a search found \(by `tools/accuracy`\) is " + BETWEEN,
+     ["cf largest", "cf elsewhere"]),
     ("README.md", r"for NUM% of arguments in \[−10, 10\]", ["share 0 to 10"]),
     ("README.md", "errors are " + AMONG, FIVE),
-    ("docs/dawson.1.in", "largest relative error is " + BETWEEN, ["cf largest", "cf elsewhere"]),
+    ("docs/dawson.1.in", "proved " + BOUND, BOUND_KEYS),
+    ("docs/dawson.1.in", "largest relative error found is " + BETWEEN,
+     ["cf largest", "cf elsewhere"]),
     ("docs/dawson.1.in", r"for NUM% of arguments in \[-10, 10\] \(NUM% in the band 5\.5 to 6\.5",
      ["share 0 to 10", "share 5.5 to 6.5"]),
     ("docs/dawson.1.in", r"more than NUM% outside 4 to 7\.5", ["> share outside 4 to 7.5"]),
     ("docs/dawson.1.in", "are " + AMONG, FIVE),
-    ("python/dawson_module.cpp", "Largest relative error against the true F " + BETWEEN,
-     ["cf largest", "cf elsewhere"]),
+    ("python/dawson_module.cpp", "Largest relative error against the true F " + BETWEEN
+     + ", as found by a search", ["cf largest", "cf elsewhere"]),
+    ("python/dawson_module.cpp", "proved: " + BOUND, BOUND_KEYS),
 ] + [
     ("python/dawson_module.cpp", r'approximation_doc\(%d, "NUM,' % n, ["f%d" % n])
     for n in range(1, 6)

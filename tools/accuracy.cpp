@@ -11,7 +11,7 @@
 // roundings. So each range is also scanned by step count alone, cheaply, and the arguments with
 // the most steps beyond the median of their neighbourhood are measured as well.
 //
-// The true values come from MPFR at 192 bits by two formulas that are not McCabe's continued
+// The true values come from MPFR at 256 bits by two formulas that are not McCabe's continued
 // fraction: F(x) = exp(-x²)·Σ x^(2n+1)/(n!·(2n+1)) (all terms positive, no cancellation) for
 // |x| < 16, and the asymptotic series F(x) = 1/(2x)·Σ (2k−1)!!/(2x²)^k beyond, whose smallest
 // term there is below 1e-110. Before anything is reported, they are checked against the mpmath
@@ -42,7 +42,7 @@ using namespace dawson_integral;
 
 namespace {
 
-constexpr mpfr_prec_t precision = 192;
+constexpr mpfr_prec_t precision = 256;
 constexpr double series_limit = 16;
 constexpr std::uint64_t seed = 20261222;
 constexpr long long default_samples = 100000;
@@ -52,6 +52,10 @@ constexpr std::size_t slow_kept = 1000;
 // Neighbourhoods for the median step count: |x| in bins of 1/16 (linear ranges) or of a quarter
 // of a binary order of magnitude (logarithmic ones).
 constexpr double linear_bins_per_unit = 16, log_bins_per_octave = 4;
+// Slow stoppers that longer scans (10^7 to 3·10^7 draws a range) found, with larger errors than
+// the default scan meets: kept with the slow stoppers of their ranges in every run.
+const double long_scan_finds[] = {0x1.b8dcab6e4795ep+2, -0x1.0116a9b565445p+3,
+                                  -0x1.011998b00f759p+13, -0x1.ffe8fe8f37671p-1};
 // The two computations of F must agree this closely at every point of truth.csv.
 constexpr double cross_check_tolerance = 1e-35;
 
@@ -267,6 +271,17 @@ std::vector<SlowStopper> slow_stoppers(const Range& range, std::size_t range_ind
   std::vector<SlowStopper> slowest;
   for (std::size_t i = 0; i < kept; ++i)
     slowest.push_back({all[i].x, all[i].steps, all[i].typical});
+  for (const double x : long_scan_finds) {
+    const double m = std::fabs(x);
+    if (m < range.lo || m >= range.hi) continue;
+    const long bin =
+        static_cast<long>(range.logarithmic ? std::floor(std::log2(m) * log_bins_per_octave)
+                                            : std::floor(m * linear_bins_per_unit));
+    int typical = 0;
+    for (const auto& s : all)
+      if (s.bin == bin) typical = s.typical;
+    slowest.push_back({x, last_convergent_index(x), typical});
+  }
   return slowest;
 }
 
@@ -356,12 +371,15 @@ int main(int argc, char** argv) {
       "powers of ten, named points) and %lld seeded random arguments (SplitMix64 seed %llu;\n"
       "uniform in the bounded ranges, log-uniform below 1e-3 and beyond 20), both signs; and\n"
       "the %zu slow stoppers of %lld arguments scanned by step count (those whose loops run the\n"
-      "most steps beyond the median of their neighbours, |x| in bins of 1/%g or 1/%g octave).\n"
+      "most steps beyond the median of their neighbours, |x| in bins of 1/%g or 1/%g octave),\n"
+      "with four slow stoppers that scans of 10^7 to 3*10^7 draws a range found:\n"
+      "%a, %a,\n%a and %a.\n"
       "True F(x): MPFR at %d bits, by the power series of exp(x^2) integrated below |x| = %g\n"
       "and the asymptotic series beyond; it agrees with the mpmath values of truth.csv to %.1e.\n"
       "Made by build/verify/accuracy.\n\n",
       samples, static_cast<unsigned long long>(seed), slow_kept, scan, linear_bins_per_unit,
-      log_bins_per_octave, static_cast<int>(precision), series_limit, agreement);
+      log_bins_per_octave, long_scan_finds[0], long_scan_finds[1], long_scan_finds[2],
+      long_scan_finds[3], static_cast<int>(precision), series_limit, agreement);
 
   std::vector<std::vector<Result>> per_range, slow_per_range;
   std::vector<std::vector<SlowStopper>> slow;

@@ -53,8 +53,10 @@ constexpr long double to_long_double(Extended v) { return v; }
 #endif
 
 // F(x) by McCabe's continued fraction, every operation rounded to Extended.
-// Largest relative error 1.27e-17 for |x| between 4 and 7.5, 1.01e-17 elsewhere (measured by
-// tools/accuracy, docs/accuracy.md); 1/(2x) where the fraction overflows.
+// Relative error proved at most 1.39e-16 for |x| between 4 and 7.5, 1.55e-16 between 7.5 and 20
+// and 5.99e-17 elsewhere, for every double argument (tools/cf_bound); the largest error found is
+// 1.37e-17 for |x| between 4 and 7.5, 1.09e-17 elsewhere (a search by tools/accuracy: seeded
+// samples and slow stoppers; both in docs/accuracy.md). 1/(2x) where the fraction overflows.
 // Raises inexact (for most arguments) and nothing else for a double argument; underflow only for
 // Extended arguments beyond double's range, |x| below 2^-8191 or above 2^16381.
 DAWSON_API Extended dawson_cf(Extended x);

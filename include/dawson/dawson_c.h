@@ -28,7 +28,10 @@ extern "C" {
  * returned exactly where long double holds it (IEEE quad), else rounded to nearest (double).
  * Raises inexact, and underflow only for x beyond double's range (|x| below 2^-8191 or above
  * 2^16381). Where x is first rounded to a double, an x beyond the largest double becomes an
- * infinity without raising overflow, and one below the least normal double raises underflow. */
+ * infinity without raising overflow, and one below the least normal double raises underflow.
+ * The 80-bit result's relative error is proved at most 1.39e-16 for |x| between 4 and 7.5,
+ * 1.55e-16 between 7.5 and 20 and 5.99e-17 elsewhere, for every double argument; the largest
+ * error found is 1.37e-17 for |x| between 4 and 7.5, 1.09e-17 elsewhere (docs/accuracy.md). */
 DAWSON_API long double dawson_integral_cf(long double x);
 
 /* The rational approximations x·Pₙ(x²)/Qₙ(x²) of orders 1 to 5. They raise inexact, and

@@ -14,10 +14,12 @@ namespace dawson_integral {
 // The convergents Aₖ/Bₖ come from the forward three-term recurrence, unscaled; the loop stops when
 // two successive convergents agree exactly, or at the hundredth. Every operation is one Extended
 // rounding, in the order written: the step count and the last bits depend on it.
-// Accuracy, the largest relative error against F from MPFR in each range of |x| (tools/accuracy:
-// seeded samples and the slowest-stopping arguments, docs/accuracy.md): 6.66e-19 below 1e-3,
-// 1.11e-18 up to 1, 6.15e-18 up to 4, 1.27e-17 from 4 to 7.5, 1.01e-17 from 7.5 to 20, 5.38e-19
-// beyond.
+// Accuracy (docs/accuracy.md), the relative error against F in each range of |x|. Proved bound
+// (tools/cf_bound: every step's roundings through the recurrence, the truncation at the stopping
+// rule): 2.16e-17 below 1e-3, 2.44e-17 up to 1, 5.99e-17 up to 4, 1.39e-16 from 4 to 7.5,
+// 1.55e-16 from 7.5 to 20, 2.83e-17 beyond. Largest found (tools/accuracy against MPFR: seeded
+// samples and the slowest-stopping arguments): 6.66e-19 below 1e-3, 1.25e-18 up to 1, 6.15e-18
+// up to 4, 1.37e-17 from 4 to 7.5, 1.09e-17 from 7.5 to 20, 1.25e-18 beyond.
 
 namespace {
 

@@ -251,6 +251,16 @@ def test_array_likes_and_dtypes():
     assert dawson.dawson_cf(np.array([3], dtype=np.uint8)).dtype == np.longdouble
 
 
+def test_dtypes_go_to_the_loop_numpy_picks():
+    # NumPy's rule: the first loop, float32's then float64's, that the input casts to safely.
+    for t in [np.bool_, np.int8, np.uint8, np.int16, np.uint16, np.float16, np.int32, np.uint32,
+              np.int64, np.uint64, np.float32, np.float64]:
+        expected = np.float32 if np.can_cast(t, np.float32) else np.float64
+        for f in APPROXIMATIONS + [dawson.dawson]:
+            assert f(np.array([1], dtype=t)).dtype == expected, (f.__name__, t)
+    assert type(dawson.dawson(True)) is np.float32
+
+
 def test_float32_is_computed_in_double_and_rounded_once():
     xs = XS[np.isfinite(XS) & (np.abs(XS) < 1e30)].astype(np.float32)
     for f in APPROXIMATIONS:

@@ -181,6 +181,7 @@ void work_byte_by_byte() {
 // from a Latin-1 terminal, then 2 reads as 12). So each sequence is read whole and checked first;
 // when it is not valid in the locale the rest of the line is read byte for byte, every byte kept.
 int next_checked_byte(std::FILE*) {
+  if (!queued_bytes.empty()) return raw_byte();  // checked already, or a paste's
   const int c = raw_byte();
   if (c < 0x80 || MB_CUR_MAX == 1 || rl_byte_oriented) return c;
   std::string sequence(1, static_cast<char>(c));
@@ -352,10 +353,11 @@ void go_on_pasting() {
   }
 }
 
-// Readline asks whether a key's next byte has come (within its timeout, for Esc): the bytes
-// queued here have.
+// Readline asks whether a key's next byte has come (within its timeout, for Esc): the bracket
+// queued here has. (Only it: readline would read other queued bytes ahead, as typed text,
+// before they are checked.)
 int input_available() {
-  if (!queued_bytes.empty()) return 1;
+  if (paste.open && queued_bytes.size() >= 5 && queued_bytes.front() == '[') return 1;
   const int timeout_us = rl_set_keyboard_input_timeout(-1);
   pollfd input{fileno(rl_instream), POLLIN, 0};
   return poll(&input, 1, timeout_us / 1000) > 0;

@@ -956,12 +956,14 @@ class LineEditor {
     }
   }
 
-  // libedit keeps one cell for each character, a combining mark's included, which the terminal
-  // draws on the cell of the character before it: the line is drawn afresh after each key, while
-  // it holds such a mark or held one, so that the screen shows what will be read.
+  // libedit's picture of the screen has no room for a combining mark: it draws the letter
+  // without it. While the line holds such a mark it is drawn here after each key, marks and all,
+  // and once more by libedit when the last mark is gone, so that the screen shows what will be
+  // read.
   // The cursor never stops between a character and its marks: it goes on past them, the way it
   // came.
   void redraw_if_zero_width() {
+    if (!pending_.empty()) return;  // within a key's sequence
     const LineInfoW* line = el_wline(editor_);
     const bool marks = std::any_of(line->buffer, line->lastchar, zero_width);
     if (marks) {
@@ -979,8 +981,66 @@ class LineEditor {
       line = el_wline(editor_);
     }
     cursor_before_ = static_cast<std::size_t>(line->cursor - line->buffer);
-    if (marks || zero_width_shown_) redraw(columns_, false);
+    if (marks) {
+      draw_with_marks();
+    } else if (zero_width_shown_) {
+      redraw(columns_, false);
+    }
     zero_width_shown_ = marks;
+  }
+
+  // The line as libedit would draw it (control characters as ^X, what the locale cannot show as
+  // \U+XXXX), with its marks; the cursor put back where it stands in the text.
+  void draw_with_marks() {
+    const LineInfoW* line = el_wline(editor_);
+    std::wstring before(prompt_);
+    before.append(line->buffer, line->cursor);
+    std::wstring whole(before);
+    whole.append(line->cursor, line->lastchar);
+    std::fputc('\r', stdout);
+    for (int i = row_of_end(before, columns_); i > 0; --i) {
+      el_set(editor_, EL_ECHOTC, "-s", "up", nullptr);
+    }
+    el_set(editor_, EL_ECHOTC, "-s", "cd", nullptr);
+    std::fputs(drawn(whole).c_str(), stdout);
+    std::fputc('\r', stdout);
+    const int cursor_row = row_of_end(before, columns_);
+    for (int i = row_of_end(whole, columns_) - cursor_row; i > 0; --i) {
+      el_set(editor_, EL_ECHOTC, "-s", "up", nullptr);
+    }
+    // The cursor's row, drawn again up to the cursor.
+    std::size_t start = before.size();
+    while (start > 0 && row_of_end(std::wstring_view(before).substr(0, start - 1), columns_) ==
+                            cursor_row) {
+      --start;
+    }
+    if (start > 0 && row_of_end(std::wstring_view(before).substr(0, start), columns_) != cursor_row) {
+      ++start;
+    }
+    std::fputs(drawn(std::wstring_view(before).substr(start)).c_str(), stdout);
+    std::fflush(stdout);
+  }
+
+  static std::string drawn(std::wstring_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const wchar_t c : text) {
+      const auto wide = static_cast<wint_t>(c);
+      if (c == L'\t') {
+        out += '\t';
+      } else if (c < 0x20 || c == 0x7F) {
+        out += '^';
+        out += static_cast<char>(c == 0x7F ? '?' : c | 0x40);
+      } else if (std::iswprint(wide) && (c < 0xD800 || c > 0xDFFF)) {
+        std::string bytes;
+        append_utf8(bytes, static_cast<char32_t>(c));
+        out += bytes;
+      } else {
+        out += "\\U+";
+        for (int shift = c > 0xFFFF ? 16 : 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 0xF];
+      }
+    }
+    return out;
   }
 
   // After a resize libedit takes the cursor to be at the start of the edited text and draws

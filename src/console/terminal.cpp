@@ -143,14 +143,6 @@ bool terminal_takes_paste_brackets() {
   return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
 }
 
-// Async-signal-safe: also written from the handlers of the signals that stop or end the program.
-void write_paste_mode(bool on) {
-  if (!paste_brackets) return;
-  static constexpr char start[] = "\x1b[?2004h", stop[] = "\x1b[?2004l";
-  const ssize_t written = ::write(STDOUT_FILENO, on ? start : stop, sizeof start - 1);
-  static_cast<void>(written);
-}
-
 #if defined(DAWSON_GNU_READLINE)
 
 // Readline's switch to one byte, one character, whatever the locale. It is not in the public
@@ -523,6 +515,14 @@ extern "C" void note_signal(int signal) {
   } else {
     continued = 1;
   }
+}
+
+// Bracketed paste on or off (readline does this itself). Async-signal-safe: also written from the handlers of the signals that stop or end the program.
+void write_paste_mode(bool on) {
+  if (!paste_brackets) return;
+  static constexpr char start[] = "\x1b[?2004h", stop[] = "\x1b[?2004l";
+  const ssize_t written = ::write(STDOUT_FILENO, on ? start : stop, sizeof start - 1);
+  static_cast<void>(written);
 }
 
 // The terminal's modes before the editor changed them, for the signal handlers below.

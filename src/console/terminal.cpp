@@ -199,7 +199,8 @@ int next_checked_byte(std::FILE*) {
 
 // Whether these bytes are all characters of the locale.
 bool valid_in_locale(std::string_view bytes) {
-  if (MB_CUR_MAX == 1) return std::none_of(bytes.begin(), bytes.end(), [](char b) { return b & 0x80; });
+  if (MB_CUR_MAX == 1)
+    return std::none_of(bytes.begin(), bytes.end(), [](char b) { return b & 0x80; });
   std::mbstate_t state{};
   for (std::size_t i = 0; i < bytes.size();) {
     wchar_t w = 0;
@@ -254,8 +255,8 @@ std::string shown_in_line(std::string_view bytes) {
 // that stood after the cursor follows it.
 struct Paste {
   bool open = false;
-  int after_line_end = 0;  // the line end just pasted, for CR LF
-  std::string after;       // the text after the cursor when the paste began
+  int after_line_end = 0;           // the line end just pasted, for CR LF
+  std::string after;                // the text after the cursor when the paste began
   std::optional<std::string> line;  // the pasted line readline returns, byte for byte
 } paste;
 
@@ -362,9 +363,9 @@ struct Key {
   rl_command_func_t* command;
 };
 const Key common_keys[] = {
-    {"\033[1~", rl_beg_of_line},   {"\033[H", rl_beg_of_line},     {"\033OH", rl_beg_of_line},
-    {"\033[7~", rl_beg_of_line},   {"\033[4~", rl_end_of_line},    {"\033[F", rl_end_of_line},
-    {"\033OF", rl_end_of_line},    {"\033[8~", rl_end_of_line},    {"\033[3~", rl_delete},
+    {"\033[1~", rl_beg_of_line},     {"\033[H", rl_beg_of_line},    {"\033OH", rl_beg_of_line},
+    {"\033[7~", rl_beg_of_line},     {"\033[4~", rl_end_of_line},   {"\033[F", rl_end_of_line},
+    {"\033OF", rl_end_of_line},      {"\033[8~", rl_end_of_line},   {"\033[3~", rl_delete},
     {"\033[1;5D", rl_backward_word}, {"\033[5D", rl_backward_word}, {"\033Od", rl_backward_word},
     {"\033[1;5C", rl_forward_word},  {"\033[5C", rl_forward_word},  {"\033Oc", rl_forward_word},
 };
@@ -490,8 +491,8 @@ std::size_t decode_first(std::string_view bytes, wchar_t& c) {
     c = static_cast<wchar_t>(escaped_byte | lead);
     return 1;
   }
-  c = static_cast<wchar_t>(value == 0 || (value >= 0x80 && value <= 0x9F) ? escaped_character | value
-                                                                          : value);
+  c = static_cast<wchar_t>(
+      value == 0 || (value >= 0x80 && value <= 0x9F) ? escaped_character | value : value);
   return length;
 }
 
@@ -517,7 +518,8 @@ extern "C" void note_signal(int signal) {
   }
 }
 
-// Bracketed paste on or off (readline does this itself). Async-signal-safe: also written from the handlers of the signals that stop or end the program.
+// Bracketed paste on or off (readline does this itself). Async-signal-safe: also written from the
+// handlers of the signals that stop or end the program.
 void write_paste_mode(bool on) {
   if (!paste_brackets) return;
   static constexpr char start[] = "\x1b[?2004h", stop[] = "\x1b[?2004l";
@@ -558,7 +560,9 @@ int terminal_columns() {
 }
 
 // A zero-width character (a combining mark) that the terminal draws on the cell before it.
-bool zero_width(wchar_t c) { return c >= 0x300 && std::iswprint(static_cast<wint_t>(c)) && wcwidth(c) == 0; }
+bool zero_width(wchar_t c) {
+  return c >= 0x300 && std::iswprint(static_cast<wint_t>(c)) && wcwidth(c) == 0;
+}
 
 // How long a lone Esc waits for the rest of a key's sequence, as readline's keyseq-timeout.
 constexpr int escape_wait_ms = 500;
@@ -693,19 +697,20 @@ class LineEditor {
   // xterm, VTE and the Linux console (ESC [ 1 ~, ESC [ H, ESC O H), rxvt (ESC [ 7 ~, ESC O d),
   // tmux and screen; Ctrl+Left and Ctrl+Right by word.
   static constexpr Key common_keys[] = {
-      {"\\e[1~", "ed-move-to-beg"}, {"\\e[H", "ed-move-to-beg"},     {"\\eOH", "ed-move-to-beg"},
-      {"\\e[7~", "ed-move-to-beg"}, {"\\e[4~", "ed-move-to-end"},    {"\\e[F", "ed-move-to-end"},
-      {"\\eOF", "ed-move-to-end"},  {"\\e[8~", "ed-move-to-end"},    {"\\e[3~", "ed-delete-next-char"},
-      {"\\e[D", "ed-prev-char"},    {"\\eOD", "ed-prev-char"},       {"\\e[C", "ed-next-char"},
-      {"\\eOC", "ed-next-char"},    {"\\e[1;5D", "ed-prev-word"},    {"\\e[5D", "ed-prev-word"},
-      {"\\eOd", "ed-prev-word"},    {"\\e[1;5C", "em-next-word"},    {"\\e[5C", "em-next-word"},
+      {"\\e[1~", "ed-move-to-beg"}, {"\\e[H", "ed-move-to-beg"},  {"\\eOH", "ed-move-to-beg"},
+      {"\\e[7~", "ed-move-to-beg"}, {"\\e[4~", "ed-move-to-end"}, {"\\e[F", "ed-move-to-end"},
+      {"\\eOF", "ed-move-to-end"},  {"\\e[8~", "ed-move-to-end"}, {"\\e[3~", "ed-delete-next-char"},
+      {"\\e[D", "ed-prev-char"},    {"\\eOD", "ed-prev-char"},    {"\\e[C", "ed-next-char"},
+      {"\\eOC", "ed-next-char"},    {"\\e[1;5D", "ed-prev-word"}, {"\\e[5D", "ed-prev-word"},
+      {"\\eOd", "ed-prev-word"},    {"\\e[1;5C", "em-next-word"}, {"\\e[5C", "em-next-word"},
       {"\\eOc", "em-next-word"},
   };
   // Esc and a key as Meta and that key, where libedit's own Meta bindings lie under the text
   // characters U+0080 to U+00FF.
   static constexpr Key meta_keys[] = {
-      {"\\eb", "ed-prev-word"}, {"\\ef", "em-next-word"}, {"\\ed", "em-delete-next-word"},
-      {"\\e^?", "ed-delete-prev-word"}, {"\\e^H", "ed-delete-prev-word"},
+      {"\\eb", "ed-prev-word"},         {"\\ef", "em-next-word"},
+      {"\\ed", "em-delete-next-word"},  {"\\e^?", "ed-delete-prev-word"},
+      {"\\e^H", "ed-delete-prev-word"},
   };
   static constexpr int leaving_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 
@@ -1010,11 +1015,12 @@ class LineEditor {
     }
     // The cursor's row, drawn again up to the cursor.
     std::size_t start = before.size();
-    while (start > 0 && row_of_end(std::wstring_view(before).substr(0, start - 1), columns_) ==
-                            cursor_row) {
+    while (start > 0 &&
+           row_of_end(std::wstring_view(before).substr(0, start - 1), columns_) == cursor_row) {
       --start;
     }
-    if (start > 0 && row_of_end(std::wstring_view(before).substr(0, start), columns_) != cursor_row) {
+    if (start > 0 &&
+        row_of_end(std::wstring_view(before).substr(0, start), columns_) != cursor_row) {
       ++start;
     }
     std::fputs(drawn(std::wstring_view(before).substr(start)).c_str(), stdout);
@@ -1037,7 +1043,8 @@ class LineEditor {
         out += bytes;
       } else {
         out += "\\U+";
-        for (int shift = c > 0xFFFF ? 16 : 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 0xF];
+        for (int shift = c > 0xFFFF ? 16 : 12; shift >= 0; shift -= 4)
+          out += hex[(c >> shift) & 0xF];
       }
     }
     return out;

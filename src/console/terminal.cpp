@@ -5,7 +5,9 @@
 // a history of this run's lines, Ctrl+D on an empty line as the end of the input. The editor only
 // supplies the bytes of each line, with its line end, to the same reader, exactly as they were
 // typed or pasted; the loop writes its prompt as always, and the editor is handed what stands on
-// the current screen line so that it redraws that line in place.
+// the current screen line so that it redraws that line in place. Pastes come between the
+// terminal's brackets and are read as text, each pasted line as one line. Without an editor, at
+// a terminal in canonical mode, a line the kernel cut is refused with a message.
 #include <cstdio>  // FILE, which readline.h uses without including it
 #include <iostream>
 

@@ -654,7 +654,7 @@ class LineEditor {
     window_changed = 0;
     continued = 0;
     recalled_ = 0;
-    zero_width_shown_ = false;
+    drawn_here_ = false;
     cursor_before_ = 0;
     // Only while a line is read: elsewhere a write interrupted by the signal could be cut short.
     // libedit sets its own handlers over these and passes each signal on to them.
@@ -784,7 +784,7 @@ class LineEditor {
   static int read_character(EditLine* editor, wchar_t* c) { return of(editor).next_character(*c); }
 
   int next_character(wchar_t& c) {
-    redraw_if_zero_width();
+    show_what_is_read();
     if (in_paste_) {
       c = paste_key;
       return 1;
@@ -966,10 +966,11 @@ class LineEditor {
   // libedit's picture of the screen has no room for a combining mark: it draws the letter
   // without it. While the line holds such a mark it is drawn here after each key, marks and all,
   // and once more by libedit when the last mark is gone, so that the screen shows what will be
-  // read.
+  // read. So is a line that fits on one screen line and holds a byte that is no character: shown
+  // \xE9, as the program's messages show it, where libedit would show \U+DCE9.
   // The cursor never stops between a character and its marks: it goes on past them, the way it
   // came.
-  void redraw_if_zero_width() {
+  void show_what_is_read() {
     if (!pending_.empty()) return;  // within a key's sequence
     const LineInfoW* line = el_wline(editor_);
     const bool marks = std::any_of(line->buffer, line->lastchar, zero_width);
@@ -988,17 +989,24 @@ class LineEditor {
       line = el_wline(editor_);
     }
     cursor_before_ = static_cast<std::size_t>(line->cursor - line->buffer);
-    if (marks) {
-      draw_with_marks();
-    } else if (zero_width_shown_) {
+    std::wstring whole(prompt_);
+    whole.append(line->buffer, line->lastchar);
+    const bool bytes_as_hex = std::any_of(line->buffer, line->lastchar, is_escaped_byte) &&
+                              row_of_end(whole, columns_) == 0;
+    if (marks || bytes_as_hex) {
+      draw_here(bytes_as_hex);
+    } else if (drawn_here_) {
       redraw(columns_, false);
     }
-    zero_width_shown_ = marks;
+    drawn_here_ = marks || bytes_as_hex;
   }
 
+  static bool is_escaped_byte(wchar_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
   // The line as libedit would draw it (control characters as ^X, what the locale cannot show as
-  // \U+XXXX), with its marks; the cursor put back where it stands in the text.
-  void draw_with_marks() {
+  // \U+XXXX), with its marks, and with bytes as \xE9 when it stands on one screen line; the
+  // cursor put back where it stands in the text.
+  void draw_here(bool bytes_as_hex) {
     const LineInfoW* line = el_wline(editor_);
     std::wstring before(prompt_);
     before.append(line->buffer, line->cursor);
@@ -1009,7 +1017,7 @@ class LineEditor {
       el_set(editor_, EL_ECHOTC, "-s", "up", nullptr);
     }
     el_set(editor_, EL_ECHOTC, "-s", "cd", nullptr);
-    std::fputs(drawn(whole).c_str(), stdout);
+    std::fputs(drawn(whole, bytes_as_hex).c_str(), stdout);
     std::fputc('\r', stdout);
     const int cursor_row = row_of_end(before, columns_);
     for (int i = row_of_end(whole, columns_) - cursor_row; i > 0; --i) {
@@ -1021,15 +1029,11 @@ class LineEditor {
            row_of_end(std::wstring_view(before).substr(0, start - 1), columns_) == cursor_row) {
       --start;
     }
-    if (start > 0 &&
-        row_of_end(std::wstring_view(before).substr(0, start), columns_) != cursor_row) {
-      ++start;
-    }
-    std::fputs(drawn(std::wstring_view(before).substr(start)).c_str(), stdout);
+    std::fputs(drawn(std::wstring_view(before).substr(start), bytes_as_hex).c_str(), stdout);
     std::fflush(stdout);
   }
 
-  static std::string drawn(std::wstring_view text) {
+  static std::string drawn(std::wstring_view text, bool bytes_as_hex) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     for (const wchar_t c : text) {
@@ -1043,6 +1047,10 @@ class LineEditor {
         std::string bytes;
         append_utf8(bytes, static_cast<char32_t>(c));
         out += bytes;
+      } else if (bytes_as_hex && is_escaped_byte(c)) {
+        out += "\\x";
+        out += hex[(c >> 4) & 0xF];
+        out += hex[c & 0xF];
       } else {
         out += "\\U+";
         for (int shift = c > 0xFFFF ? 16 : 12; shift >= 0; shift -= 4)
@@ -1138,9 +1146,9 @@ class LineEditor {
   std::size_t recalled_ = 0;
   bool vi_ = false;
   bool in_paste_ = false;
-  int after_line_end_ = 0;  // the line end just pasted, for CR LF
-  std::wstring after_;      // the text after the cursor when the paste began
-  bool zero_width_shown_ = false;
+  int after_line_end_ = 0;         // the line end just pasted, for CR LF
+  std::wstring after_;             // the text after the cursor when the paste began
+  bool drawn_here_ = false;        // the line last drawn by the program, not by libedit
   std::size_t cursor_before_ = 0;  // where the cursor stood before the last key
 };
 

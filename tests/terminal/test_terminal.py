@@ -613,15 +613,18 @@ def test_vi_mode(keys, lines, settings_files):
 
 def read_from_screen(shown):
     """The bytes a line on the screen stands for: the libraries' escapes for what they cannot
-    show (\\U+DCE9 and \\351 for a byte, \\U+00E9 for a character, ^X), marks composed or not."""
+    show (\\xE9, \\U+DCE9 and \\351 for a byte, \\U+00E9 for a character, ^X), marks composed or
+    not."""
     def byte(match):
         text = match.group(0)
         if text.startswith("\\U+"):
             code = int(text[3:], 16)
             return chr(code) if not 0xDC80 <= code <= 0xDCFF else bytes([code & 0xFF]).decode(
                 errors="surrogateescape")
+        if text.startswith("\\x"):
+            return bytes([int(text[2:], 16)]).decode(errors="surrogateescape")
         return bytes([int(text[1:], 8)]).decode(errors="surrogateescape")
-    text = re.sub(r"\\U\+[0-9A-F]{4}|\\[0-7]{3}", byte, shown)
+    text = re.sub(r"\\U\+[0-9A-F]{4}|\\x[0-9A-F]{2}|\\[0-7]{3}", byte, shown)
     text = re.sub(r"\^[@-_?]", lambda m: chr(ord(m.group(0)[1]) ^ 0x40), text)
     return unicodedata.normalize("NFD", text).encode(errors="surrogateescape")
 

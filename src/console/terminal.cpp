@@ -163,12 +163,15 @@ int raw_byte() {
   return rl_getc(rl_instream);
 }
 
+void redisplay();
+
 // Once a line holds a byte that is no character of the locale, readline works byte by byte,
 // and every byte from 0x80 on is shown as an octal escape (\351): what stands on the screen is
 // then what the line holds, and Backspace takes one shown byte.
 void work_byte_by_byte() {
   rl_byte_oriented = 1;
   rl_variable_bind("output-meta", "off");
+  rl_redisplay_function = redisplay;
 }
 
 // In a multibyte locale readline drops a byte that does not begin a valid sequence (1, then é
@@ -177,6 +180,7 @@ void work_byte_by_byte() {
 int next_checked_byte(std::FILE*) {
   if (!queued_bytes.empty()) return raw_byte();  // checked already, or a paste's
   const int c = raw_byte();
+  if (c >= 0x80 && MB_CUR_MAX == 1) rl_redisplay_function = redisplay;
   if (c < 0x80 || MB_CUR_MAX == 1 || rl_byte_oriented) return c;
   std::string sequence(1, static_cast<char>(c));
   for (;;) {
@@ -249,6 +253,78 @@ std::string shown_in_line(std::string_view bytes) {
     }
   }
   return shown;
+}
+
+// Readline shows a byte that is no character of the locale as an octal escape (\351). From the
+// first such byte until the line is read, the line is drawn here instead while it holds one and
+// fits on one screen line: each such byte as \xE9, the escape of the program's messages, control
+// characters as ^X, as readline shows them.
+std::string drawn_prompt;       // the prompt as it stands on the screen line
+std::size_t drawn_columns = 0;  // what the program drew there last; 0: readline drew the line
+
+std::size_t display_width(std::string_view shown) {
+  std::size_t width = 0;
+  std::mbstate_t state{};
+  for (std::size_t i = 0; i < shown.size();) {
+    wchar_t w = 0;
+    std::size_t n = std::mbrtowc(&w, shown.data() + i, shown.size() - i, &state);
+    if (n == 0 || n > shown.size() - i) {
+      state = {};
+      n = 1;
+      w = static_cast<unsigned char>(shown[i]);
+    }
+    const int cells = w < 0x80 ? 1 : wcwidth(w);
+    width += static_cast<std::size_t>(std::max(0, cells));
+    i += n;
+  }
+  return width;
+}
+
+std::string drawn_line(std::string_view bytes) {
+  std::string out;
+  for (const char b : shown_in_line(bytes)) {
+    const auto c = static_cast<unsigned char>(b);
+    if (c < 0x20 || c == 0x7F) {
+      out += '^';
+      out += static_cast<char>(c == 0x7F ? '?' : c | 0x40);
+    } else {
+      out += b;
+    }
+  }
+  return out;
+}
+
+int terminal_width() {
+  winsize size{};
+  if (ioctl(fileno(rl_outstream), TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col;
+  return 80;
+}
+
+void redisplay() {
+  const std::string_view line(rl_line_buffer, static_cast<std::size_t>(rl_end));
+  const std::string whole = drawn_prompt + drawn_line(line);
+  const std::size_t width = display_width(whole);
+  if (valid_in_locale(line) || width >= static_cast<std::size_t>(terminal_width())) {
+    if (drawn_columns == 0) {
+      rl_redisplay();
+      return;
+    }
+    // From the start of the line, over what the program drew, readline draws it all again.
+    std::fputc('\r', rl_outstream);
+    std::fputs(std::string(drawn_columns, ' ').c_str(), rl_outstream);
+    std::fputc('\r', rl_outstream);
+    drawn_columns = 0;
+    rl_forced_update_display();
+    return;
+  }
+  std::string out = "\r" + whole;
+  if (width < drawn_columns) out += std::string(drawn_columns - width, ' ');
+  out += '\r';
+  out += drawn_prompt;
+  out += drawn_line(line.substr(0, static_cast<std::size_t>(rl_point)));
+  std::fputs(out.c_str(), rl_outstream);
+  std::fflush(rl_outstream);
+  drawn_columns = std::max(width, drawn_columns);
 }
 
 // Bracketed paste: readline would insert the pasted line ends into the line and wait for Enter,
@@ -407,6 +483,9 @@ class LineEditor {
     rl_variable_bind("output-meta", MB_CUR_MAX > 1 ? "on" : "off");
     rl_already_prompted = 1;
     paste.line.reset();
+    drawn_prompt = prompt;
+    drawn_columns = 0;
+    rl_redisplay_function = rl_redisplay;
     go_on_pasting();
     char* line = readline(prompt.c_str());
     if (line == nullptr) return std::nullopt;

@@ -397,7 +397,7 @@ int paste_more() {
       rl_replace_line(shown_in_line(line).c_str(), 0);
       rl_point = rl_end;
       paste.line = std::move(line);
-      rl_redisplay();
+      (*rl_redisplay_function)();
       return rl_newline(1, '\n');
     }
     bytes += static_cast<char>(b);

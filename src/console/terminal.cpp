@@ -684,6 +684,11 @@ class LineEditor {
     el_wset(editor_, EL_ADDFN, L"dawson-previous", L"Recall the line before", &previous_line);
     el_wset(editor_, EL_ADDFN, L"dawson-next", L"Recall the line after", &next_line);
     el_wset(editor_, EL_ADDFN, L"dawson-paste", L"Insert pasted text", &paste);
+    // In vi mode libedit's own End stops short of the end and its Delete ends the input on an
+    // empty line, as in vi's command mode; the program's keep to insert mode's ways.
+    el_wset(editor_, EL_ADDFN, L"dawson-end", L"Move to the end of the line", &to_end);
+    el_wset(editor_, EL_ADDFN, L"dawson-delete", L"Delete the character at the cursor",
+            &delete_here);
     const std::string user_keys = bound_keys();
     for (const char* map : {"", "-a"}) {
       if (*map != '\0' && !vi_) break;
@@ -699,7 +704,13 @@ class LineEditor {
       // Home, End, Delete and the word moves as the usual terminals send them, where the
       // user's settings (or the terminal type) have not bound those keys already.
       for (const auto& [key, command] : common_keys) {
-        if (user_keys.find(visible(key)) == std::string::npos) bind(map, key, command);
+        const std::string now = bound_command(user_keys, key);
+        std::string_view chosen = command;
+        if (vi_ && chosen == "ed-move-to-end") chosen = "dawson-end";
+        if (vi_ && chosen == "ed-delete-next-char") chosen = "dawson-delete";
+        if (now.empty() || (now == command && chosen != command)) {
+          bind(map, key, std::string(chosen).c_str());
+        }
       }
     }
     if (vi_) {
@@ -707,7 +718,7 @@ class LineEditor {
       el_set(editor_, EL_BIND, "-a", "j", "dawson-next", nullptr);
     } else {
       for (const auto& [key, command] : meta_keys) {
-        if (user_keys.find(visible(key)) == std::string::npos) bind("", key, command);
+        if (bound_command(user_keys, key).empty()) bind("", key, command);
       }
     }
   }
@@ -826,6 +837,32 @@ class LineEditor {
     return shown + '"';
   }
 
+  // The command bound to a key in libedit's list of bindings; empty when the key is not bound.
+  static std::string bound_command(std::string_view listing, const char* key) {
+    const std::string line_start = '\n' + visible(key);
+    const std::size_t at = listing.find(line_start);
+    if (at == std::string_view::npos) return {};
+    const std::size_t arrow = listing.find("->", at + line_start.size());
+    const std::size_t end = listing.find('\n', at + 1);
+    if (arrow == std::string_view::npos || arrow > end) return {};
+    const std::size_t from = listing.find_first_not_of(' ', arrow + 2);
+    return std::string(listing.substr(from, end - from));
+  }
+
+  static unsigned char to_end(EditLine* editor, int) {
+    const LineInfoW* line = el_wline(editor);
+    el_cursor(editor, static_cast<int>(line->lastchar - line->cursor));
+    return CC_CURSOR;
+  }
+
+  static unsigned char delete_here(EditLine* editor, int) {
+    const LineInfoW* line = el_wline(editor);
+    if (line->cursor == line->lastchar) return CC_ERROR;
+    el_cursor(editor, 1);
+    el_wdeletestr(editor, 1);
+    return CC_REFRESH;
+  }
+
   // Every key bound so far, as libedit lists them.
   std::string bound_keys() {
     char* text = nullptr;
@@ -836,7 +873,7 @@ class LineEditor {
     el_set(editor_, EL_BIND, nullptr);
     el_set(editor_, EL_SETFP, 1, stdout);
     std::fclose(listing);
-    std::string keys(text != nullptr ? text : "", size);
+    std::string keys = '\n' + std::string(text != nullptr ? text : "", size);
     std::free(text);
     return keys;
   }

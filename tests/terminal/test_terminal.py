@@ -3,7 +3,10 @@
 by a terminal emulator (pyte), and what it shows compared with what the same arguments give
 through a pipe. Needs python3-pexpect and python3-pyte.
 
-Run: DAWSON_PROGRAM=build/release/dawson pytest tests/terminal
+Run: DAWSON_PROGRAM=build/release/dawson DAWSON_PLAIN_PROGRAM=build/editor-none/dawson \
+     pytest tests/terminal
+(CTest runs them on the test build's programs, through libedit and through GNU readline, with the
+program built without an editor beside them.)
 """
 import io
 import os

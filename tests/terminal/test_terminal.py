@@ -3,7 +3,10 @@
 by a terminal emulator (pyte), and what it shows compared with what the same arguments give
 through a pipe. Needs python3-pexpect and python3-pyte.
 
-Run: DAWSON_PROGRAM=build/release/dawson pytest tests/terminal
+Run: DAWSON_PROGRAM=build/release/dawson DAWSON_PLAIN_PROGRAM=build/editor-none/dawson \
+     pytest tests/terminal
+(CTest runs them on the test build's programs, through libedit and through GNU readline, with the
+program built without an editor beside them.)
 """
 import io
 import os
@@ -14,6 +17,7 @@ import signal
 import subprocess
 import tempfile
 import termios
+import unicodedata
 import time
 from pathlib import Path
 
@@ -143,7 +147,7 @@ class Terminal:
 
 def shown_after_banner(screen):
     """The screen's lines from the first prompt on, without empty lines."""
-    first = next(i for i, line in enumerate(screen) if line.startswith(PROMPT))
+    first = next(i for i, line in enumerate(screen) if line.startswith(PROMPT.rstrip()))
     return [line for line in screen[first:] if line]
 
 
@@ -192,13 +196,14 @@ def test_pasted_lines_are_each_evaluated():
     t.child.expect_exact(PROMPT)
     t.type(CTRL_D, then=None)
     t.end()
-    # Bracketed paste would hand the editor all three lines as one.
-    assert b"\x1b[?2004h" not in t.output.getvalue()
     assert [l for l in t.screen() if l.startswith("F(x) =")] == [
         report_lines(x)[0] for x in "123"]
 
 
-@pytest.mark.skipif(PLAIN_PROGRAM is None, reason="DAWSON_PLAIN_PROGRAM not given")
+plain_program = pytest.mark.skipif(PLAIN_PROGRAM is None, reason="DAWSON_PLAIN_PROGRAM not given")
+
+
+@plain_program
 @pytest.mark.parametrize("lines", [
     ["1"], ["1\t2", "-0.5"], ["3", "", "3"], ["0." + "1" * 120], ["x 1", "1e99999 2"],
 ])
@@ -251,6 +256,12 @@ def test_ctrl_c_ends_by_its_signal_with_the_terminal_restored():
     assert child.signalstatus == signal.SIGINT
     lflag = t.local_modes
     assert lflag & termios.ISIG and lflag & termios.ICANON and lflag & termios.ECHO
+    assert paste_mode_left_off(t.output.getvalue())
+
+
+def paste_mode_left_off(output):
+    """Whether bracketed paste was turned on, and off again after the last time."""
+    return -1 < output.rfind(b"\x1b[?2004h") < output.rfind(b"\x1b[?2004l")
 
 
 def test_ctrl_z_stops_and_fg_resumes_editing():
@@ -265,6 +276,7 @@ def test_ctrl_z_stops_and_fg_resumes_editing():
     shell.expect_exact("4")
     shell.send(CTRL_Z)
     shell.expect_exact("Stopped")
+    assert b"\x1b[?2004l" in shell.before
     shell.expect_exact("$ ")
     shell.sendline("stty -a")
     shell.expect_exact("$ ")
@@ -423,3 +435,227 @@ def test_a_file_in_and_a_terminal_out_is_not_edited():
         child.close()
     assert child.exitstatus == 0
     assert shown.replace(b"\r\n", b"\n") == piped(data)[0]
+
+
+# Pasted text between the terminal's brackets is text: control characters in it are no editing
+# keys, and each pasted line reads as the same bytes through a pipe (the reference here). The
+# program asks for the brackets; a terminal that sends them unasked is read the same way.
+PASTE_START, PASTE_END = b"\x1b[200~", b"\x1b[201~"
+PASTED = [b"1\x0b2", b"12\x083", b"1\x0c2", b"12\x14", b"5\x006", b"1\x1b[D2", b"7\x7f8",
+          b"1\xe92", "\u22122".encode(), b"1\r2\n3\r\n4"]
+
+
+def screen_results(t):
+    """The report lines and messages on the screen, each report line without its prompt."""
+    shown = [l[len(PROMPT):] if l.startswith(PROMPT + "F(x) = ") else l
+             for l in shown_after_banner(t.screen())]
+    return ([l for l in shown if REPORT_LINE.match(l)],
+            [l for l in shown if l.startswith("dawson: ")])
+
+
+def piped_results(data):
+    out, err = piped(data)
+    return ([l for r in out.decode().split("\n" + PROMPT)[1:-1] for l in r.splitlines()],
+            err.decode().splitlines())
+
+
+def finish(t, expected):
+    """Waits for the last of the expected lines, ends the input; what the screen shows."""
+    reports, messages = expected
+    for line in reports + messages:
+        t.child.expect_exact(line)
+    t.child.expect_exact(PROMPT)
+    t.type(CTRL_D, then=None)
+    assert t.end().exitstatus == 0
+    return screen_results(t)
+
+
+@pytest.mark.parametrize("locale", ["C.UTF-8", "C"])
+@pytest.mark.parametrize("enter", ["pasted", "typed"])
+@pytest.mark.parametrize("data", PASTED)
+def test_a_bracketed_paste_reads_as_a_pipe(data, enter, locale):
+    t = Terminal(env={"LC_ALL": locale, "TERM": "xterm-256color"})
+    if enter == "pasted":
+        t.type(PASTE_START + data + b"\r" + PASTE_END, then=None)
+    else:
+        t.type(PASTE_START + data + PASTE_END, then=None)
+        time.sleep(0.2)
+        t.type(b"\r", then=None)
+    lines = data.replace(b"\r\n", b"\n").replace(b"\r", b"\n") + b"\n"
+    expected = piped_results(lines)
+    if enter == "typed" and b"\x00" in data:
+        # GNU readline cannot hold a NUL in the line it edits: it stands there as ^@, shown
+        # and read so; a pasted line end ends the line before readline holds it, as above.
+        t.settle()
+        if b"^@" in t.output.getvalue():
+            expected = piped_results(lines.replace(b"\x00", b"^@"))
+        t.type(CTRL_D, then=None)
+        assert t.end().exitstatus == 0
+        assert screen_results(t) == expected
+    else:
+        assert finish(t, expected) == expected
+    assert paste_mode_left_off(t.output.getvalue())
+
+
+def test_a_paste_goes_in_at_the_cursor():
+    # "1" and "4" typed, the cursor between them; "2 LF 3" pasted: "12", then "34" still edited.
+    t = Terminal()
+    t.type("14" + LEFT, then=None)
+    t.type(PASTE_START + b"2\n3" + PASTE_END, then=None)
+    time.sleep(0.2)
+    t.type("5\r", then=None)
+    assert finish(t, piped_results(b"12\n354\n")) == piped_results(b"12\n354\n")
+
+
+# A line longer than the 4,095 bytes the kernel keeps of a line at a terminal in canonical mode:
+# read whole (where the editor reads it), or refused with a message; never cut in silence.
+LONG_LINE = " " * 4094 + "123"
+
+
+def long_line_outcome(reports, messages):
+    assert report_lines("1")[0] not in reports  # the cut part, 1 of 123, is never evaluated
+    if reports:
+        assert reports == report_lines("123") and not messages
+    else:
+        assert messages == ["dawson: line cut by the terminal after 4095 bytes: not evaluated"]
+
+
+@pytest.mark.parametrize("program", [
+    "edited", pytest.param("plain", marks=plain_program)])
+def test_a_long_line_at_a_terminal(program):
+    t = Terminal(program=PROGRAM if program == "edited" else PLAIN_PROGRAM, rows=200)
+    t.type(LONG_LINE + "\r", then=None)
+    t.child.expect(["F1\\(x\\)= ", "dawson: line cut"])
+    t.child.expect_exact(PROMPT if program == "edited" else "\n")
+    t.settle()
+    t.type(CTRL_D, then=None)
+    assert t.end().exitstatus == 0
+    long_line_outcome(*screen_results(t))
+
+
+@pytest.mark.parametrize("program", [
+    "edited", pytest.param("plain", marks=plain_program)])
+def test_a_long_line_at_a_terminal_with_the_output_in_a_file(program):
+    with tempfile.TemporaryDirectory() as folder:
+        out_file, err_file = Path(folder, "out"), Path(folder, "err")
+        chosen = PROGRAM if program == "edited" else PLAIN_PROGRAM
+        child = redirected(f"exec '{chosen}' > '{out_file}' 2> '{err_file}'")
+        time.sleep(0.3)
+        child.send(LONG_LINE + "\r")
+        time.sleep(0.3)
+        child.send(CTRL_D)
+        child.expect(pexpect.EOF)
+        child.close()
+        assert child.exitstatus == 0
+        out = out_file.read_text()
+        reports = [l for r in out.split("\n" + PROMPT)[1:-1] for l in r.splitlines()]
+        long_line_outcome(reports, err_file.read_text().splitlines())
+
+
+# Home and End as xterm and VTE (ESC [ H, ESC O H), the Linux console, tmux and screen
+# (ESC [ 1 ~) and rxvt (ESC [ 7 ~) send them, whatever the terminal type says; Delete; Ctrl+Left
+# and Ctrl+Right by word. The reference: the line as the keys make it, through a pipe.
+HOME_END = [("\x1b[1~", "\x1b[4~"), ("\x1b[H", "\x1b[F"), ("\x1bOH", "\x1bOF"),
+            ("\x1b[7~", "\x1b[8~")]
+CTRL_LEFT, CTRL_RIGHT, DELETE = "\x1b[1;5D", "\x1b[1;5C", "\x1b[3~"
+KEYS = [("23" + home + "1" + end + "4\r", "1234") for home, end in HOME_END] + [
+    ("123" + HOME_END[0][0] + DELETE + "\r", "23"),
+    ("12 34" + CTRL_LEFT + CTRL_LEFT + "-" + CTRL_RIGHT + "5\r", "-125 34"),
+    ("12 34" + "\x1b[5D" + "-\r", "12 -34"),
+]
+
+
+@pytest.mark.parametrize("term", ["xterm-256color", "linux"])
+@pytest.mark.parametrize("keys, line", KEYS)
+def test_keys_whatever_the_terminal_type(keys, line, term):
+    t = Terminal(env={"TERM": term})
+    t.type(keys, then=None)
+    expected = piped_results((line + "\n").encode())
+    assert finish(t, expected) == expected
+
+
+@pytest.fixture
+def settings_files(tmp_path):
+    """Settings files for both libraries, with these lines (each library reads its own)."""
+    def write(editrc, inputrc):
+        (tmp_path / "editrc").write_text(editrc)
+        (tmp_path / "inputrc").write_text(inputrc)
+        return {"EDITRC": str(tmp_path / "editrc"), "INPUTRC": str(tmp_path / "inputrc")}
+    return write
+
+
+def test_the_user_settings_override_the_keys(settings_files):
+    env = settings_files('bind "\\\\e[1~" ed-move-to-end\n', '"\\e[1~": end-of-line\n')
+    t = Terminal(env=dict(env, TERM="xterm-256color"))
+    t.type("1" + LEFT + "\x1b[1~" + "2\r", then=None)
+    assert finish(t, piped_results(b"12\n")) == piped_results(b"12\n")
+
+
+# vi mode, from the user's settings: Esc to command mode (at once when a key follows, after a
+# wait when it comes alone), the history on k and on the arrows.
+VI_KEYS = [(["12\x1b0i-\r"], ["-12"]),
+           (["12", "\x1b", 0.8, "0i-\r"], ["-12"]),
+           (["5\r", "\x1bk\r"], ["5", "5"]),
+           (["5\r", UP + "\r"], ["5", "5"]),
+           (["1 2", "\x1bbi-\r"], ["-1 2"]),
+           (["23\x1b[1~1\x1b[4~4\r"], ["1234"]),
+           (["\x1b[3~5\x1b[1~\x1b[3~6\r"], ["6"]),
+           ([b"1\r" + PASTE_START + b"4\r5" + PASTE_END, "\x1b0i-\r"], ["1", "4", "-5"])]
+
+
+@pytest.mark.parametrize("keys, lines", VI_KEYS)
+def test_vi_mode(keys, lines, settings_files):
+    t = Terminal(env=settings_files("bind -v\n", "set editing-mode vi\n"))
+    for key in keys:
+        if isinstance(key, float):
+            time.sleep(key)
+        else:
+            t.type(key, then=None)
+            time.sleep(0.1)
+    expected = piped_results("".join(line + "\n" for line in lines).encode())
+    assert finish(t, expected) == expected
+
+
+def read_from_screen(shown):
+    """The bytes a line on the screen stands for: the libraries' escapes for what they cannot
+    show (\\xE9, \\U+DCE9 and \\351 for a byte, \\U+00E9 for a character, ^X), marks composed or
+    not."""
+    def byte(match):
+        text = match.group(0)
+        if text.startswith("\\U+"):
+            code = int(text[3:], 16)
+            return chr(code) if not 0xDC80 <= code <= 0xDCFF else bytes([code & 0xFF]).decode(
+                errors="surrogateescape")
+        if text.startswith("\\x"):
+            return bytes([int(text[2:], 16)]).decode(errors="surrogateescape")
+        return bytes([int(text[1:], 8)]).decode(errors="surrogateescape")
+    text = re.sub(r"\\U\+[0-9A-F]{4}|\\x[0-9A-F]{2}|\\[0-7]{3}", byte, shown)
+    text = re.sub(r"\^[@-_?]", lambda m: chr(ord(m.group(0)[1]) ^ 0x40), text)
+    return unicodedata.normalize("NFD", text).encode(errors="surrogateescape")
+
+
+# What the screen shows is what is read: combining marks with their letter, bytes that are no
+# character shown as escapes, Backspace in the C locale on a character of two bytes.
+SHOWN = [("C.UTF-8", ["1e\u0301", "2", LEFT, "\x7f"]),
+         ("C.UTF-8", ["1e\u0301", "2", LEFT, LEFT, "\x7f"]),
+         ("C.UTF-8", ["1e\u0301", "2", LEFT, LEFT, "3"]),
+         ("C.UTF-8", ["1e\u0301\u0302", "2", LEFT, LEFT, "\x7f"]),
+         ("C.UTF-8", [b"1\xe9", "2", LEFT, "\x7f"]),
+         ("C.UTF-8", [b"1\xe9", "2"]),
+         ("C", ["1\u00e9", "\x7f", "2"]),
+         ("C", ["1\u00e9", "2", LEFT, "\x7f"])]
+
+
+@pytest.mark.parametrize("locale, keys", SHOWN)
+def test_the_screen_shows_what_is_read(locale, keys):
+    t = Terminal(env={"LC_ALL": locale})
+    for key in keys:
+        t.type(key.encode() if isinstance(key, str) else key, then=None)
+        time.sleep(0.1)
+    t.settle()
+    line = next(l for l in reversed(t.screen()) if l.startswith(PROMPT))[len(PROMPT):]
+    if isinstance(keys[0], bytes) and "\x7f" not in keys:
+        assert "\\" in line  # the byte is shown, as an escape
+    t.type("\r", then=None)
+    expected = piped_results(read_from_screen(line) + b"\n")
+    assert finish(t, expected) == expected

@@ -428,9 +428,9 @@ int main(int argc, char** argv) {
     constexpr long calls = 10'000'000;
     long uniform = 0, logarithmic = 0, band = 0;
     for (long i = 0; i < calls; ++i) {
-      uniform += !detail::dawson_fast_path_decides(10 * unit(random));
-      logarithmic += !detail::dawson_fast_path_decides(std::pow(10.0, -10 + 20 * unit(random)));
-      band += !detail::dawson_fast_path_decides(5.5 + unit(random));
+      uniform += detail::dawson_takes_accurate_path(10 * unit(random));
+      logarithmic += detail::dawson_takes_accurate_path(std::pow(10.0, -10 + 20 * unit(random)));
+      band += detail::dawson_takes_accurate_path(5.5 + unit(random));
     }
     const std::pair<const char*, long> counts[] = {
         {sets[0].name, uniform}, {sets[1].name, logarithmic}, {sets[2].name, band}};

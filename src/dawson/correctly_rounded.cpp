@@ -121,8 +121,10 @@ inline GridPoint grid_point(double a) {
   const Segment* s = kSegments + (int{a >= kSegments[0].to} + int{a >= kSegments[1].to} +
                                   int{a >= kSegments[2].to});
   const double t = a * s->scale;  // exact
-  int n = static_cast<int>(t);
-  if (t - n >= 0.5) ++n;  // t - n is exact
+  const int below = static_cast<int>(t);
+  // The nearest grid point, by a comparison's value rather than a branch on it (random arguments
+  // fall on either side as often); t − below is exact.
+  const int n = below + int{t - below >= 0.5};
   const double x0 = n * s->step;
   return {&kTaylorRows[s->first_row + n - s->first_point], n, s->shift, a - x0};
 }

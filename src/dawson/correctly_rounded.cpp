@@ -120,12 +120,15 @@ inline GridPoint grid_point(double a) {
   // The segment by counting the ends below a, without a branch that arguments could mispredict.
   const Segment* s = kSegments + (int{a >= kSegments[0].to} + int{a >= kSegments[1].to} +
                                   int{a >= kSegments[2].to});
-  const double t = a * s->scale;  // exact
-  const int below = static_cast<int>(t);
-  // The nearest grid point, by a comparison's value rather than a branch on it (random arguments
-  // fall on either side as often); t − below is exact.
-  const int n = below + int{t - below >= 0.5};
-  const double x0 = n * s->step;
+  const double t = a * s->scale;  // exact, below 512
+  // The nearest grid point: 0 <= t < 2^52, so t + 2^52 is rounded to an integer (ties to even,
+  // so that a point halfway between two takes either row, both of which cover it), whose low bits
+  // are that integer; the difference is exact. No branch and no conversion on the way to h.
+  const double shifted = t + 0x1p52;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &shifted, sizeof bits);
+  const int n = static_cast<int>(bits & 0x3ffu);
+  const double x0 = (shifted - 0x1p52) * s->step;
   return {&kTaylorRows[s->first_row + n - s->first_point], n, s->shift, a - x0};
 }
 

@@ -217,6 +217,40 @@ inline Estimate fast(double a) {
   return asymptotic_far<fma, detail::kAsymptoticShortTerms>(a, detail::kAsymptoticShortError);
 }
 
+// The float function's own path, in double: a float needs an error well below 2^-24 before its
+// rounding test, not the double-double of the double function. Each form is the one that
+// tools/cr_float_bounds.py bounds by the running bound of tools/cr_tables.py (every operation
+// exact·(1 + d), |d| <= 2^-53, the stored coefficients' roundings as input errors, the truncation
+// bounds of docs/correctly-rounded.md), relative to the least F on each interval; that script
+// fails when a constant here is below its bound (measured: 2^-37.91, 2^-40.13, 2^-53.00).
+constexpr int kFloatDegree = 4;  // Taylor rows: c0 + c1 h + ... + c4 h^4 by Horner
+constexpr double kFloatTaylorError = 0x1p-37;
+constexpr int kFloatAsymptoticTerms = 6;  // from 16: q (1 + w + 3w² + ... + 945w⁵)
+constexpr double kFloatAsymptoticError = 0x1p-38;
+constexpr double kFloatSmallError = 0x1p-48;  // below 2^-9: a + a (y p(y))
+
+inline Estimate float_fast(double a) {
+  if (a < kSmallEnd) {
+    const double y = a * a;
+    const double p = (detail::kSmallCoefficients[2] * y + detail::kSmallCoefficients[1]) * y +
+                     detail::kSmallCoefficients[0];
+    return {a + a * (y * p), 0.0, kFloatSmallError};
+  }
+  if (a < kTaylorEnd) {
+    const GridPoint g = grid_point(a);
+    const TaylorRow& r = *g.row;
+    double q = r.c[kFloatDegree - 2];
+    for (int i = kFloatDegree - 3; i >= 0; --i) q = q * g.h + r.c[i];
+    q = q * g.h + r.c1[0];
+    return {q * g.h + r.c0[0], 0.0, kFloatTaylorError};
+  }
+  const double q = 0.5 / a;
+  const double w = (2.0 * q) * q;
+  double g = kOddDoubleFactorials[kFloatAsymptoticTerms - 1];
+  for (int k = kFloatAsymptoticTerms - 2; k >= 0; --k) g = g * w + kOddDoubleFactorials[k];
+  return {q * g, 0.0, kFloatAsymptoticError};
+}
+
 // The value nearest hi + lo when every value within the bound rounds alike; else 0.
 inline double round_double(const Estimate& e) {
   const double err = e.hi * e.bound;
@@ -522,7 +556,7 @@ inline T dawson_fast(double a) {
   if constexpr (std::numeric_limits<T>::digits == 53) {
     return a >= kFarFrom ? far_rounded<fma>(a) : round_double(fast<fma>(a));
   } else {
-    return round_float(fast<fma>(a));
+    return round_float(float_fast(a));
   }
 }
 
@@ -549,9 +583,6 @@ T dawson_middle_best(double a) {
 }
 #elif (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 [[gnu::target("fma")]] double middle_with_fma(double a) { return dawson_middle<double, true>(a); }
-[[gnu::target("fma")]] float middle_with_fma_float(double a) {
-  return dawson_middle<float, true>(a);
-}
 
 bool host_has_fma() {
   __builtin_cpu_init();
@@ -561,13 +592,8 @@ const bool kHostHasFma = host_has_fma();
 
 template <typename T>
 T dawson_middle_best(double a) {
-  if (kHostHasFma) {
-    if constexpr (std::is_same_v<T, double>) {
-      return middle_with_fma(a);
-    } else {
-      return middle_with_fma_float(a);
-    }
-  }
+  // The float path has no exact products: nothing to choose.
+  if (std::is_same_v<T, double> && kHostHasFma) return static_cast<T>(middle_with_fma(a));
   return dawson_middle<T, false>(a);
 }
 #else

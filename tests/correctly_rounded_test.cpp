@@ -112,6 +112,38 @@ TEST(CorrectlyRounded, SameBitsWithAndWithoutFusedMultiplyAdd) {
               dawson_integral::detail::dawson_uses_fma() ? "used" : "not used on this host");
 }
 
+// The array forms give the scalar functions' bits: the table's arguments, both signs, the special
+// values and 10^4 seeded bit patterns of every kind; then in place.
+TEST(CorrectlyRounded, ArrayFormsGiveTheScalarBits) {
+  std::vector<double> x;
+  for (const auto& c : kCorrectlyRoundedCases) {
+    x.push_back(c.x);
+    x.push_back(-c.x);
+  }
+  for (const double v : {0.0, -0.0, HUGE_VAL, -HUGE_VAL, std::nan(""), -std::nan("")})
+    x.push_back(v);
+  std::uint64_t state = 99;
+  for (int i = 0; i < 10000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;  // Knuth's MMIX generator
+    x.push_back(same_bits<double>(state));
+  }
+  std::vector<float> xf;
+  for (const double v : x) xf.push_back(static_cast<float>(v));
+  for (std::size_t i = 0; i < 10000; ++i)
+    xf.push_back(same_bits<float>(static_cast<std::uint32_t>(i * 429497u)));
+  std::vector<double> y(x.size());
+  std::vector<float> yf(xf.size());
+  dawson(x.data(), y.data(), x.size());
+  dawson(xf.data(), yf.data(), xf.size());
+  for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(bits(y[i]), bits(dawson(x[i]))) << hex(x[i]);
+  for (std::size_t i = 0; i < xf.size(); ++i) {
+    ASSERT_EQ(bits(yf[i]), bits(dawson(xf[i]))) << hex(static_cast<double>(xf[i]));
+  }
+  dawson(x.data(), x.data(), x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(bits(x[i]), bits(y[i]));
+  dawson(static_cast<const double*>(nullptr), static_cast<double*>(nullptr), 0);
+}
+
 // The caller's rounding mode must not change a bit (the fast path's bounds assume rounding to
 // nearest; the entry points set it and restore the caller's).
 TEST(CorrectlyRounded, SameBitsUnderEveryRoundingMode) {

@@ -10,6 +10,7 @@
 #include <dawson/api.h>
 
 #include <cfloat>
+#include <cstddef>
 #include <limits>
 #include <type_traits>
 
@@ -67,6 +68,11 @@ DAWSON_API double dawson_f5(double x);
 // rounding test; an accurate path (relative error below 2^-120) for the cases it cannot decide.
 DAWSON_API double dawson(double x);
 DAWSON_API float dawson(float x);
+
+// y[i] = dawson(x[i]) for i < n, bit for bit the scalar results; y may be x (in place), but the
+// two arrays may not overlap otherwise.
+DAWSON_API void dawson(const double* x, double* y, std::size_t n);
+DAWSON_API void dawson(const float* x, float* y, std::size_t n);
 
 namespace detail {
 // An integer argument converted to the nearest double inside the library, under the standard

@@ -12,7 +12,7 @@
 // so that no branch predictor learns them; a side-by-side table alternates libcerf, GSL and the
 // correctly rounded functions round by round and gives the median of their ratios.
 // Usage: evaluators_bench [--csv=FILE] [--rounds=N] [--side-by-side] [Google Benchmark flags]
-//   --side-by-side: only that table (N rounds, default 1024)
+//   --side-by-side: only that table (N rounds, default 1024; none after --benchmark_filter)
 #include <benchmark/benchmark.h>
 #include <dawson/dawson.h>
 #include <dawson/soft_extended.h>
@@ -352,6 +352,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--side-by-side") == 0) {
       only_side_by_side = true;
     } else {
+      // A filter asks for some benchmarks only (bench/soft_form_ratio): no side-by-side table.
+      if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0) rounds = 0;
       args.push_back(argv[i]);
     }
   }
@@ -366,7 +368,7 @@ int main(int argc, char** argv) {
   auto side_sets = argument_sets();
   for (auto& set : cliff_sets()) side_sets.push_back(std::move(set));
   if (only_side_by_side) {
-    side_by_side(side_sets, rounds);
+    if (rounds > 0) side_by_side(side_sets, rounds);
     return 0;
   }
   std::vector<const Evaluator*> timed;
@@ -408,7 +410,7 @@ int main(int argc, char** argv) {
                    collector.ns_per_call[std::string(e.name) + " / " + sets[0].name], error);
   }
   if (out) std::fclose(out);
-  side_by_side(side_sets, rounds);
+  if (rounds > 0) side_by_side(side_sets, rounds);
 
   // The counter of steps must agree with the emulation's counts in the committed table.
   for (const auto& row : read_expected(DAWSON_DATA_DIR "/expected.csv")) {

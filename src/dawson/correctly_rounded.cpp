@@ -5,11 +5,16 @@
 // bound; when the interval hi + lo ± bound rounds to one value, that value is the correctly
 // rounded F(x). Otherwise an accurate path in 192-bit fixed point (relative error below 2^-120)
 // decides. The error bounds, and how they were obtained, are in correctly_rounded_tables.h (made
-// by tools/cr_tables.py) and docs/correctly-rounded.md.
+// by tools/cr_tables.py) and docs/correctly-rounded.md. The float function has a fast path of its
+// own in double (bounds by tools/cr_float_bounds.py). Exact products by fused multiply-adds where
+// the host has them, else by Dekker's splitting: the same doubles either way.
 //
 //   |x| < 2^-28          F(x) = x(1 - 2x²/3 + ...) lies within a quarter ulp below x: x.
 //   2^-28 <= |x| < 16    Taylor series around grid points, F' = 1 - 2xF.
-//   16 <= |x| < 2^54     F(x) = (1/(2x)) Σ (2k-1)!! w^k, w = 1/(2x²), a convergent remainder bound.
+//   16 <= |x| < 2^54     F(x) = (1/(2x)) Σ (2k-1)!! w^k, w = 1/(2x²), a convergent remainder bound;
+//                        from 2^16 the double function measures F's distance to the midpoint
+//                        with 1/(2x) and F − 1/(2x) apart (near powers of two 1/(2x) lies near
+//                        a midpoint).
 //   |x| >= 2^54          the correction 1/(2x)·w is below the distance of 1/(2x) to any midpoint:
 //                        0.5/x, the correctly rounded quotient.
 #include "correctly_rounded.h"
@@ -562,7 +567,7 @@ inline T dawson_fast(double a) {
 
 // F(a) rounded to the given precision for 2^-28 <= a < 2^54, by the fast path when it decides.
 template <typename T, bool fma>
-T dawson_middle(double a) {
+T dawson_middle_form(double a) {
   constexpr int digits = std::numeric_limits<T>::digits;
   constexpr int min_exponent = std::numeric_limits<T>::min_exponent - 1;
   const bool taylor = a < kTaylorEnd;
@@ -578,11 +583,13 @@ T dawson_middle(double a) {
 // the form without.
 #if defined(__FMA__) || defined(__aarch64__)
 template <typename T>
-T dawson_middle_best(double a) {
-  return dawson_middle<T, true>(a);
+T dawson_middle(double a) {
+  return dawson_middle_form<T, true>(a);
 }
 #elif (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-[[gnu::target("fma")]] double middle_with_fma(double a) { return dawson_middle<double, true>(a); }
+[[gnu::target("fma")]] double middle_with_fma(double a) {
+  return dawson_middle_form<double, true>(a);
+}
 
 bool host_has_fma() {
   __builtin_cpu_init();
@@ -591,15 +598,15 @@ bool host_has_fma() {
 const bool kHostHasFma = host_has_fma();
 
 template <typename T>
-T dawson_middle_best(double a) {
+T dawson_middle(double a) {
   // The float path has no exact products: nothing to choose.
   if (std::is_same_v<T, double> && kHostHasFma) return static_cast<T>(middle_with_fma(a));
-  return dawson_middle<T, false>(a);
+  return dawson_middle_form<T, false>(a);
 }
 #else
 template <typename T>
-T dawson_middle_best(double a) {
-  return dawson_middle<T, false>(a);
+T dawson_middle(double a) {
+  return dawson_middle_form<T, false>(a);
 }
 #endif
 
@@ -611,7 +618,7 @@ double dawson_double(double x) {
     return 0.5 / x;
   }
   if (a < kTiny) return x;
-  return std::copysign(dawson_middle_best<double>(a), x);
+  return std::copysign(dawson_middle<double>(a), x);
 }
 
 float dawson_single(float x) {
@@ -622,7 +629,7 @@ float dawson_single(float x) {
     return static_cast<float>(0.5 / static_cast<double>(x));
   }
   if (a < kTiny) return x;
-  return std::copysign(dawson_middle_best<float>(a), x);
+  return std::copysign(dawson_middle<float>(a), x);
 }
 
 }  // namespace
@@ -639,8 +646,8 @@ bool detail::dawson_fast_path_decides(double x) {
 }
 
 double detail::dawson_with_products(double a, bool fma) {
-  if (fma && dawson_uses_fma()) return dawson_middle_best<double>(a);
-  return dawson_middle<double, false>(a);
+  if (fma && dawson_uses_fma()) return dawson_middle<double>(a);
+  return dawson_middle_form<double, false>(a);
 }
 
 bool detail::dawson_takes_accurate_path(double x) {

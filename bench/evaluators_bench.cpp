@@ -8,7 +8,11 @@
 // from this source: evaluators_bench against the library as built here (the x87 unit on x86-64),
 // soft_form_bench against the library built with the software Extended, whose continued fraction
 // is then the one timed; bench/soft_form_ratio runs the two in turn and gives the ratio.
-// Usage: evaluators_bench [--csv=FILE] [Google Benchmark flags]
+// Every benchmark draws its arguments from a pool of 2^20 per set, a new slice of 4096 every round,
+// so that no branch predictor learns them; a side-by-side table alternates libcerf, GSL and the
+// correctly rounded functions round by round and gives the median of their ratios.
+// Usage: evaluators_bench [--csv=FILE] [--rounds=N] [--side-by-side] [Google Benchmark flags]
+//   --side-by-side: only that table (N rounds, default 1024; none after --benchmark_filter)
 #include <benchmark/benchmark.h>
 #include <dawson/dawson.h>
 #include <dawson/soft_extended.h>
@@ -19,10 +23,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "correctly_rounded.h"
@@ -36,18 +43,38 @@ extern "C" double dawson(double x);  // libcerf (its header needs C99 complex ty
 
 namespace {
 
+// The arguments of one set: a pool of 2^20 drawn once, far more than a branch predictor can learn,
+// timed a slice of 4096 at a time, each round the next slice (the pool is gone through once in 256
+// rounds, in its own order for every benchmark), so that every round has new arguments.
+constexpr std::size_t set_size = 4096;
+constexpr std::size_t pool_size = std::size_t{1} << 20;
+
+struct Pool {
+  std::vector<double> x;       // pool_size arguments
+  std::vector<float> x_float;  // the same, rounded to float
+  const double* slice(std::size_t round) const {
+    return x.data() + (round % (pool_size / set_size)) * set_size;
+  }
+  const float* slice_float(std::size_t round) const {
+    return x_float.data() + (round % (pool_size / set_size)) * set_size;
+  }
+};
+
 struct Evaluator {
   const char* name;
   double (*f)(double);
-  void (*run)(benchmark::State&, const std::vector<double>&);
+  void (*run)(benchmark::State&, const Pool&);
 };
 
-// Calls f on every argument of the set, each result kept; f is a template argument, so the call is
-// direct, as in a user's program.
+// Calls f on the next slice of the pool every round, each result kept; f is a template argument, so
+// the call is direct, as in a user's program.
 template <double (*f)(double)>
-void run(benchmark::State& state, const std::vector<double>& xs) {
-  for (auto _ : state)
-    for (const double x : xs) benchmark::DoNotOptimize(f(x));
+void run(benchmark::State& state, const Pool& pool) {
+  std::size_t round = 0;
+  for (auto _ : state) {
+    const double* xs = pool.slice(round++);
+    for (std::size_t i = 0; i < set_size; ++i) benchmark::DoNotOptimize(f(xs[i]));
+  }
 }
 
 double reference(double x) { return static_cast<double>(dawson_cf(static_cast<Extended>(x))); }
@@ -70,14 +97,14 @@ const std::vector<Evaluator> evaluators{
 // The x87 unit at 53 bits while f runs on the set (what -mpc64 and MSVC's runtime leave): the
 // guard then loads its own control word and the caller's again at every call.
 template <double (*f)(double)>
-void run_from_53_bits(benchmark::State& state, const std::vector<double>& xs) {
+void run_from_53_bits(benchmark::State& state, const Pool& pool) {
 #if defined(__x86_64__) || defined(__i386__)
   std::uint16_t found = 0;
   __asm__ __volatile__("fnstcw %0" : "=m"(found)::"memory");
   const auto at_53_bits = static_cast<std::uint16_t>((found & ~0x300u) | 0x200u);
   __asm__ __volatile__("fldcw %0" ::"m"(at_53_bits) : "memory");
 #endif
-  run<f>(state, xs);
+  run<f>(state, pool);
 #if defined(__x86_64__) || defined(__i386__)
   __asm__ __volatile__("fldcw %0" ::"m"(found) : "memory");
 #endif
@@ -112,22 +139,50 @@ const std::vector<GuardCase> guard_cases{
 
 struct ArgumentSet {
   const char* name;
-  std::vector<double> x;
+  Pool pool;
 };
 
-constexpr std::size_t set_size = 4096;
+// Each set's pool from its own seeded generator: the same arguments every run.
+template <typename Draw>
+ArgumentSet argument_set(const char* name, std::uint64_t seed, Draw draw) {
+  std::mt19937_64 random(seed);
+  ArgumentSet set{name, {}};
+  set.pool.x.reserve(pool_size);
+  for (std::size_t i = 0; i < pool_size; ++i) set.pool.x.push_back(draw(random));
+  for (const double x : set.pool.x) set.pool.x_float.push_back(static_cast<float>(x));
+  return set;
+}
+
+double unit(std::mt19937_64& random) {
+  return std::uniform_real_distribution<double>(0, 1)(random);
+}
 
 std::vector<ArgumentSet> argument_sets() {
-  std::mt19937_64 random(7);  // fixed seed: the same arguments every run
-  std::uniform_real_distribution<double> unit(0, 1);
-  ArgumentSet uniform{"uniform 0 to 10", {}}, logarithmic{"log-uniform 1e-10 to 1e10", {}},
-      band{"band 5.5 to 6.5", {}};
-  for (std::size_t i = 0; i < set_size; ++i) {
-    uniform.x.push_back(10 * unit(random));
-    logarithmic.x.push_back(std::pow(10.0, -10 + 20 * unit(random)));
-    band.x.push_back(5.5 + unit(random));
-  }
-  return {uniform, logarithmic, band};
+  std::vector<ArgumentSet> sets;
+  sets.push_back(argument_set("uniform 0 to 10", 7, [](auto& r) { return 10 * unit(r); }));
+  sets.push_back(argument_set("log-uniform 1e-10 to 1e10", 8,
+                              [](auto& r) { return std::pow(10.0, -10 + 20 * unit(r)); }));
+  sets.push_back(argument_set("band 5.5 to 6.5", 9, [](auto& r) { return 5.5 + unit(r); }));
+  return sets;
+}
+
+// Doubles within 2^20 ulps below a power of two 2^k, k in 17 .. 25 or 33 .. 53, where 1/(2x) lies
+// near a midpoint between doubles; and their neighbours, as many ulps above the power of two.
+double near_power_of_two(std::mt19937_64& random, bool below) {
+  const int k = std::uniform_int_distribution<int>(0, 29)(random);
+  const int e = k < 9 ? 17 + k : 33 + (k - 9) % 21;
+  const double p = std::ldexp(1.0, e);
+  const double j = static_cast<double>(std::uniform_int_distribution<int>(1, 1 << 20)(random));
+  return below ? p - j * std::ldexp(1.0, e - 53) : p + j * std::ldexp(1.0, e - 52);
+}
+
+std::vector<ArgumentSet> cliff_sets() {
+  std::vector<ArgumentSet> sets;
+  sets.push_back(
+      argument_set("just below 2^k", 10, [](auto& r) { return near_power_of_two(r, true); }));
+  sets.push_back(
+      argument_set("just above 2^k", 11, [](auto& r) { return near_power_of_two(r, false); }));
+  return sets;
 }
 
 // Largest |computed/F − 1| over the truth points in [0, 20]; the reference is judged in Extended.
@@ -213,16 +268,92 @@ struct Collector : benchmark::ConsoleReporter {
   }
 };
 
+// Side by side: in each round every compared function runs once on the round's slice of a set,
+// in an order that turns from round to round, timed by the steady clock; the ratio of each to
+// libcerf's time on the same slice, and the median of those ratios over the rounds. Every slice is
+// new to every function for pool_size / set_size rounds.
+struct Compared {
+  const char* name;
+  double (*ns)(const Pool&, std::size_t round);  // ns per call on the round's slice
+};
+
+template <typename T, T (*f)(T)>
+double ns_per_call(const Pool& pool, std::size_t round) {
+  const auto start = std::chrono::steady_clock::now();
+  if constexpr (std::is_same_v<T, float>) {
+    const float* xs = pool.slice_float(round);
+    for (std::size_t i = 0; i < set_size; ++i) benchmark::DoNotOptimize(f(xs[i]));
+  } else {
+    const double* xs = pool.slice(round);
+    for (std::size_t i = 0; i < set_size; ++i) benchmark::DoNotOptimize(f(xs[i]));
+  }
+  const std::chrono::duration<double, std::nano> t = std::chrono::steady_clock::now() - start;
+  return t.count() / set_size;
+}
+
+float correctly_rounded_float(float x) { return dawson_integral::dawson(x); }
+
+const Compared compared[] = {
+    {"libcerf dawson", ns_per_call<double, cerf>},
+    {"gsl_sf_dawson", ns_per_call<double, gsl>},
+    {"dawson(double)", ns_per_call<double, correctly_rounded>},
+    {"dawson(float)", ns_per_call<float, correctly_rounded_float>},
+};
+
+void side_by_side(const std::vector<ArgumentSet>& sets, std::size_t rounds) {
+  constexpr std::size_t n = std::size(compared);
+  std::printf(
+      "\nSide by side, new arguments every round (%zu rounds of %zu calls, functions alternated):"
+      " least ns per call, and the median over the rounds of the ratio to libcerf on the same"
+      " arguments (dawson(float) on them rounded to float, against libcerf's double)\n\n",
+      rounds, set_size);
+  std::printf("| arguments |");
+  for (const auto& c : compared) std::printf(" %s |", c.name);
+  std::printf("\n|---|");
+  for (std::size_t i = 0; i < n; ++i) std::printf("---|");
+  std::printf("\n");
+  for (const auto& set : sets) {
+    std::vector<double> least(n, INFINITY);
+    std::vector<std::vector<double>> ratios(n);
+    for (std::size_t round = 0; round < rounds; ++round) {
+      double t[n];
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = (k + round) % n;
+        t[i] = compared[i].ns(set.pool, round);
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        least[i] = std::min(least[i], t[i]);
+        ratios[i].push_back(t[i] / t[0]);
+      }
+    }
+    std::printf("| %s |", set.name);
+    for (std::size_t i = 0; i < n; ++i) {
+      auto& r = ratios[i];
+      std::nth_element(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(r.size() / 2), r.end());
+      std::printf(" %.1f (%.2f) |", least[i], r[r.size() / 2]);
+    }
+    std::printf("\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   gsl_set_error_handler_off();  // GSL would abort the process on some arguments otherwise
   std::string csv;
+  std::size_t rounds = 1024;
+  bool only_side_by_side = false;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--csv=", 6) == 0) {
       csv = argv[i] + 6;
+    } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+      rounds = std::strtoul(argv[i] + 9, nullptr, 10);
+    } else if (std::strcmp(argv[i], "--side-by-side") == 0) {
+      only_side_by_side = true;
     } else {
+      // A filter asks for some benchmarks only (bench/soft_form_ratio): no side-by-side table.
+      if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0) rounds = 0;
       args.push_back(argv[i]);
     }
   }
@@ -234,6 +365,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
 
   const auto sets = argument_sets();
+  auto side_sets = argument_sets();
+  for (auto& set : cliff_sets()) side_sets.push_back(std::move(set));
+  if (only_side_by_side) {
+    if (rounds > 0) side_by_side(side_sets, rounds);
+    return 0;
+  }
   std::vector<const Evaluator*> timed;
   for (const auto& e : evaluators) timed.push_back(&e);
   for (const auto& g : guard_cases) timed.push_back(&g.from_53_bits);
@@ -242,7 +379,7 @@ int main(int argc, char** argv) {
       const Evaluator& e = *timed_one;
       const std::string name = std::string(e.name) + " / " + set.name;
       benchmark::RegisterBenchmark(name.c_str(),
-                                   [&set, &e](benchmark::State& state) { e.run(state, set.x); })
+                                   [&set, &e](benchmark::State& state) { e.run(state, set.pool); })
           ->Unit(benchmark::kMicrosecond)
           ->Repetitions(10)
           ->ReportAggregatesOnly(false);
@@ -273,6 +410,7 @@ int main(int argc, char** argv) {
                    collector.ns_per_call[std::string(e.name) + " / " + sets[0].name], error);
   }
   if (out) std::fclose(out);
+  if (rounds > 0) side_by_side(side_sets, rounds);
 
   // The counter of steps must agree with the emulation's counts in the committed table.
   for (const auto& row : read_expected(DAWSON_DATA_DIR "/expected.csv")) {
@@ -292,9 +430,9 @@ int main(int argc, char** argv) {
     constexpr long calls = 10'000'000;
     long uniform = 0, logarithmic = 0, band = 0;
     for (long i = 0; i < calls; ++i) {
-      uniform += !detail::dawson_fast_path_decides(10 * unit(random));
-      logarithmic += !detail::dawson_fast_path_decides(std::pow(10.0, -10 + 20 * unit(random)));
-      band += !detail::dawson_fast_path_decides(5.5 + unit(random));
+      uniform += detail::dawson_takes_accurate_path(10 * unit(random));
+      logarithmic += detail::dawson_takes_accurate_path(std::pow(10.0, -10 + 20 * unit(random)));
+      band += detail::dawson_takes_accurate_path(5.5 + unit(random));
     }
     const std::pair<const char*, long> counts[] = {
         {sets[0].name, uniform}, {sets[1].name, logarithmic}, {sets[2].name, band}};
@@ -308,7 +446,8 @@ int main(int argc, char** argv) {
   // environment.
   for (const auto& g : guard_cases)
     for (const auto& set : sets)
-      for (const double x : set.x) {
+      for (std::size_t i = 0; i < 16 * set_size; ++i) {
+        const double x = set.pool.x[i];
         const double from_53_bits = run_once_from_53_bits(g.from_53_bits.f, x);
         const double standard = (g.from_53_bits.f)(x);
         if (std::memcmp(&from_53_bits, &standard, sizeof standard) != 0) {
@@ -341,8 +480,8 @@ int main(int argc, char** argv) {
   std::printf("| arguments | steps a call | dawson_cf cycles a step |\n|---|---|---|\n");
   for (const auto& set : sets) {
     double steps = 0;
-    for (const double x : set.x) steps += last_convergent_index(x) - 2;
-    steps /= static_cast<double>(set.x.size());
+    for (const double x : set.pool.x) steps += last_convergent_index(x) - 2;
+    steps /= static_cast<double>(set.pool.x.size());
     const double ns = collector.ns_per_call[std::string("dawson_cf / ") + set.name];
     std::printf("| %s | %.1f | %.1f |\n", set.name, steps, ns / cycle / steps);
   }

@@ -67,6 +67,83 @@ TEST(CorrectlyRounded, AccuratePathAloneAndFastPathUndecidedOnHardCases) {
   EXPECT_GT(undecided, 0);
 }
 
+// Doubles within 2^10 ulps below and above each power of two from 2^10 to 2^53, where 1/(2x) lies
+// near a midpoint between doubles (the fast paths decide them by a test of their own from 2^16);
+// against the accurate path alone, whose 192-bit fixed point shares no operation with them.
+TEST(CorrectlyRounded, NearPowersOfTwoAgainstTheAccuratePath) {
+  for (int e = 10; e <= 53; ++e) {
+    const double p = std::ldexp(1.0, e);
+    for (double j = 0; j <= 1024; ++j) {
+      for (const double x : {p - j * std::ldexp(1.0, e - 53), p + j * std::ldexp(1.0, e - 52)}) {
+        bool decided = false;
+        const double expected = dawson_integral::detail::dawson_accurate(x, &decided);
+        ASSERT_TRUE(decided) << hex(x);
+        ASSERT_EQ(bits(dawson(x)), bits(expected)) << hex(x);
+        ASSERT_EQ(bits(dawson(-x)), bits(-expected)) << hex(x);
+        if (e >= 17 || (e == 16 && x >= 0x1p16)) {
+          EXPECT_FALSE(dawson_integral::detail::dawson_takes_accurate_path(x)) << hex(x);
+        }
+      }
+    }
+  }
+}
+
+// The exact products by fused multiply-adds (where the host has them) and by Dekker's splitting
+// give the same bits: 10^5 seeded arguments log-uniform on [2^-28, 2^54], and the table.
+TEST(CorrectlyRounded, SameBitsWithAndWithoutFusedMultiplyAdd) {
+  std::vector<double> xs;
+  for (const auto& c : kCorrectlyRoundedCases) {
+    if (c.x >= 0x1p-28 && c.x < 0x1p54) xs.push_back(c.x);
+  }
+  std::uint64_t state = 12345;
+  for (int i = 0; i < 100000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;  // Knuth's MMIX generator
+    const double u = static_cast<double>(state >> 11) * 0x1p-53;
+    xs.push_back(std::exp2(-28.0 + 82.0 * u));
+  }
+  for (const double x : xs) {
+    if (!(x >= 0x1p-28 && x < 0x1p54)) continue;
+    const double with_fma = dawson_integral::detail::dawson_with_products(x, true);
+    ASSERT_EQ(bits(with_fma), bits(dawson_integral::detail::dawson_with_products(x, false)))
+        << hex(x);
+    ASSERT_EQ(bits(with_fma), bits(dawson(x))) << hex(x);
+  }
+  std::printf("fused multiply-adds %s\n",
+              dawson_integral::detail::dawson_uses_fma() ? "used" : "not used on this host");
+}
+
+// The array forms give the scalar functions' bits: the table's arguments, both signs, the special
+// values and 10^4 seeded bit patterns of every kind; then in place.
+TEST(CorrectlyRounded, ArrayFormsGiveTheScalarBits) {
+  std::vector<double> x;
+  for (const auto& c : kCorrectlyRoundedCases) {
+    x.push_back(c.x);
+    x.push_back(-c.x);
+  }
+  for (const double v : {0.0, -0.0, HUGE_VAL, -HUGE_VAL, std::nan(""), -std::nan("")})
+    x.push_back(v);
+  std::uint64_t state = 99;
+  for (int i = 0; i < 10000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;  // Knuth's MMIX generator
+    x.push_back(same_bits<double>(state));
+  }
+  std::vector<float> xf;
+  for (const double v : x) xf.push_back(static_cast<float>(v));
+  for (std::size_t i = 0; i < 10000; ++i)
+    xf.push_back(same_bits<float>(static_cast<std::uint32_t>(i * 429497u)));
+  std::vector<double> y(x.size());
+  std::vector<float> yf(xf.size());
+  dawson(x.data(), y.data(), x.size());
+  dawson(xf.data(), yf.data(), xf.size());
+  for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(bits(y[i]), bits(dawson(x[i]))) << hex(x[i]);
+  for (std::size_t i = 0; i < xf.size(); ++i) {
+    ASSERT_EQ(bits(yf[i]), bits(dawson(xf[i]))) << hex(static_cast<double>(xf[i]));
+  }
+  dawson(x.data(), x.data(), x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(bits(x[i]), bits(y[i]));
+  dawson(static_cast<const double*>(nullptr), static_cast<double*>(nullptr), 0);
+}
+
 // The caller's rounding mode must not change a bit (the fast path's bounds assume rounding to
 // nearest; the entry points set it and restore the caller's).
 TEST(CorrectlyRounded, SameBitsUnderEveryRoundingMode) {
@@ -118,7 +195,8 @@ TEST(CorrectlyRounded, ZerosInfinitiesAndNaNs) {
 }
 
 // Integer arguments as <cmath>'s functions take them: the integer rounded to the nearest double
-// (by the rule of IEEE 754, ties to even), whatever the caller's rounding mode, then dawson(double).
+// (by the rule of IEEE 754, ties to even), whatever the caller's rounding mode, then
+// dawson(double).
 TEST(CorrectlyRounded, IntegerArgumentsAreTheNearestDoubles) {
   struct Case {
     long long n;

@@ -10,6 +10,9 @@
 //                                   on 1 in 16 (|x| < 1000) Arb's M(1, 3/2, -x²) against its erfi.
 //   cr_check cases [count [seed]]   the test table: fixed edge cases and the arguments nearest a
 //                                   midpoint among `count` random ones, as C++ (to stdout).
+//   cr_check powers [ulps]          every double within `ulps` (default 2^20) below and above
+//                                   the powers of two 2^10 .. 2^53 against the accurate path, one
+//                                   in 1024 against Arb.
 //   cr_check floats [threads]       all 2^32 floats. Reference: dawson_cf in x87 extended precision
 //                                   rounded with a margin of 2^-40 relative (2^16 times its largest
 //                                   error measured against Arb); Arb decides the rest.
@@ -410,6 +413,38 @@ int floats(unsigned threads) {
   return wrong == 0 ? 0 : 1;
 }
 
+// Every double within `ulps` ulps below and above each power of two from 2^10 to 2^53 (where
+// 1/(2x) lies near a midpoint between doubles) against the accurate path alone, and one in 1024
+// of them against Arb.
+int powers(unsigned long long ulps) {
+  constexpr int first = 10, last = 53;
+  const unsigned long long count = (last - first + 1) * 2 * ulps;
+  std::atomic<unsigned long long> wrong{0}, accurate{0};
+  std::mutex out;
+  parallel(count, thread_count(), [&](unsigned long long begin, unsigned long long end) {
+    for (unsigned long long i = begin; i < end; ++i) {
+      const int e = first + static_cast<int>(i / (2 * ulps));
+      const auto j = static_cast<double>(i % ulps + 1);
+      const bool below = (i / ulps) % 2 == 0;
+      const double p = std::ldexp(1.0, e);
+      const double x = below ? p - j * std::ldexp(1.0, e - 53) : p + j * std::ldexp(1.0, e - 52);
+      const double got = dawson(x);
+      bool bad = !same(got, detail::dawson_accurate(x));
+      if (i % 1024 == 0) bad = bad || !same(got, reference_double(x));
+      if (detail::dawson_takes_accurate_path(x)) ++accurate;
+      if (bad) {
+        std::lock_guard<std::mutex> lock(out);
+        std::printf("mismatch: x = %a: %a\n", x, got);
+        ++wrong;
+      }
+    }
+  });
+  std::printf(
+      "%llu doubles within %llu ulps of 2^%d .. 2^%d: %llu wrong; %llu took the accurate path\n",
+      count, ulps, first, last, wrong.load(), accurate.load());
+  return wrong == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -420,7 +455,9 @@ int main(int argc, char** argv) {
   if (mode == "sweep") return sweep(arg(2, 1000000), arg(3, 1));
   if (mode == "cases") return cases(arg(2, 10000000), arg(3, 1));
   if (mode == "floats") return floats(static_cast<unsigned>(arg(2, thread_count())));
+  if (mode == "powers") return powers(arg(2, 1ull << 20));
   std::fprintf(stderr,
-               "usage: cr_check sweep [count [seed]] | cases [count [seed]] | floats [threads]\n");
+               "usage: cr_check sweep [count [seed]] | cases [count [seed]] | floats [threads] |"
+               " powers [ulps]\n");
   return 2;
 }

@@ -15,6 +15,7 @@
 #include <dawson/api.h>
 
 #include <cfloat>
+#include <cstddef>
 #include <limits>
 #include <type_traits>
 
@@ -81,6 +82,11 @@ DAWSON_API double dawson_f5(double x);
 // |x| > 2^1021 (for float 2^-126 and 2^125). Inexact is raised for most arguments, not all.
 DAWSON_API double dawson(double x);
 DAWSON_API float dawson(float x);
+
+// y[i] = dawson(x[i]) for i < n, bit for bit the scalar results; y may be x (in place), but the
+// two arrays may not overlap otherwise.
+DAWSON_API void dawson(const double* x, double* y, std::size_t n);
+DAWSON_API void dawson(const float* x, float* y, std::size_t n);
 
 namespace detail {
 // An integer argument converted to the nearest double inside the library, under the standard

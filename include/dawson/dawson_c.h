@@ -51,6 +51,11 @@ DAWSON_API double dawson_integral_f5(double x);
 DAWSON_API double cr_dawson(double x);
 DAWSON_API float cr_dawsonf(float x);
 
+/* y[i] = cr_dawson(x[i]) (cr_dawsonf(x[i])) for i < n, bit for bit; y may be x (in place), but
+ * the two arrays may not overlap otherwise. */
+DAWSON_API void cr_dawson_n(const double* x, double* y, size_t n);
+DAWSON_API void cr_dawsonf_n(const float* x, float* y, size_t n);
+
 /* Writes the console's report for x, seven lines each ended by '\n' ("F(x) = " and the reference
  * value to 17 significant digits, "Approximations:", then "F5(x)= " down to "F1(x)= " with 6),
  * into buffer as snprintf does: at most size - 1 characters and a terminating NUL when size > 0,

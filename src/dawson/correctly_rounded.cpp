@@ -5,11 +5,16 @@
 // bound; when the interval hi + lo ± bound rounds to one value, that value is the correctly
 // rounded F(x). Otherwise an accurate path in 192-bit fixed point (relative error below 2^-120)
 // decides. The error bounds, and how they were obtained, are in correctly_rounded_tables.h (made
-// by tools/cr_tables.py) and docs/correctly-rounded.md.
+// by tools/cr_tables.py) and docs/correctly-rounded.md. The float function has a fast path of its
+// own in double (bounds by tools/cr_float_bounds.py). Exact products by fused multiply-adds where
+// the host has them, else by Dekker's splitting: the same doubles either way.
 //
 //   |x| < 2^-28          F(x) = x(1 - 2x²/3 + ...) lies within a quarter ulp below x: x.
 //   2^-28 <= |x| < 16    Taylor series around grid points, F' = 1 - 2xF.
-//   16 <= |x| < 2^54     F(x) = (1/(2x)) Σ (2k-1)!! w^k, w = 1/(2x²), a convergent remainder bound.
+//   16 <= |x| < 2^54     F(x) = (1/(2x)) Σ (2k-1)!! w^k, w = 1/(2x²), a convergent remainder bound;
+//                        from 2^16 the double function measures F's distance to the midpoint
+//                        with 1/(2x) and F − 1/(2x) apart (near powers of two 1/(2x) lies near
+//                        a midpoint).
 //   |x| >= 2^54          the correction 1/(2x)·w is below the distance of 1/(2x) to any midpoint:
 //                        0.5/x, the correctly rounded quotient.
 #include "correctly_rounded.h"
@@ -22,6 +27,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
 #include "correctly_rounded_tables.h"
 #include "fp_environment.h"
@@ -67,12 +73,21 @@ inline Pair split(double a) {
   return {hi, a - hi};
 }
 
-// Dekker's exact product: a·b = hi + lo.
+// The exact product a·b = hi + lo: by a fused multiply-add where the path is built for one, else by
+// Dekker's splitting. Both give lo = a·b − hi exactly (the rounding error of a product is a double
+// when, as everywhere here, nothing underflows or overflows: every product of the fast paths lies
+// between 2^-280 and 2^2, its error term above 2^-340), so the two forms give the same two
+// doubles and every value computed from them is the same, bit for bit.
+template <bool fma>
 inline Pair two_prod(double a, double b) {
   const double p = a * b;
-  const Pair as = split(a);
-  const Pair bs = split(b);
-  return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
+  if constexpr (fma) {
+    return {p, std::fma(a, b, -p)};
+  } else {
+    const Pair as = split(a);
+    const Pair bs = split(b);
+    return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
+  }
 }
 
 // The fast path's result: |hi + lo - F| <= bound·hi, |lo| <= ulp(hi)/2, hi > 0.
@@ -107,24 +122,31 @@ struct GridPoint {
 };
 
 inline GridPoint grid_point(double a) {
-  const Segment* s = kSegments;
-  while (a >= s->to) ++s;
-  const double t = a * s->scale;  // exact
-  int n = static_cast<int>(t);
-  if (t - n >= 0.5) ++n;  // t - n is exact
-  const double x0 = n * s->step;
+  // The segment by counting the ends below a, without a branch that arguments could mispredict.
+  const Segment* s = kSegments + (int{a >= kSegments[0].to} + int{a >= kSegments[1].to} +
+                                  int{a >= kSegments[2].to});
+  const double t = a * s->scale;  // exact, below 512
+  // The nearest grid point: 0 <= t < 2^52, so t + 2^52 is rounded to an integer (ties to even,
+  // so that a point halfway between two takes either row, both of which cover it), whose low bits
+  // are that integer; the difference is exact. No branch and no conversion on the way to h.
+  const double shifted = t + 0x1p52;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &shifted, sizeof bits);
+  const int n = static_cast<int>(bits & 0x3ffu);
+  const double x0 = (shifted - 0x1p52) * s->step;
   return {&kTaylorRows[s->first_row + n - s->first_point], n, s->shift, a - x0};
 }
 
 // F(x0 + h) = c0 + c1 h + h²(c2 + c3 h + ... + c8 h^6): the tail in double, the first two terms
 // in double-double. Operation by operation as tools/cr_tables.py bounds it.
+template <bool fma>
 inline Estimate taylor_fast(const GridPoint& g) {
   const TaylorRow& r = *g.row;
   const double h = g.h;
   double q = r.c[detail::kFastDegree - 2];
   for (int i = detail::kFastDegree - 3; i >= 0; --i) q = q * h + r.c[i];
   const double t = (h * h) * q;
-  const Pair p = two_prod(r.c1[0], h);
+  const Pair p = two_prod<fma>(r.c1[0], h);
   const Pair s = two_sum(r.c0[0], p.hi);
   double lo = r.c1[1] * h;
   lo += r.c0[1];
@@ -143,18 +165,18 @@ static_assert(std::size(kOddDoubleFactorials) == detail::kAsymptoticFastTerms);
 
 // F(x) = q (1 + w + w² G(w)), q = 1/(2x), w = 2q², G = Σ_{k>=2} (2k-1)!! w^(k-2), the sum
 // cut after `terms` terms: 13 for 16 <= x < 256, 5 from 256 to 2^54.
-template <int terms>
+template <bool fma, int terms>
 inline Estimate asymptotic_fast(double a, double bound) {
   const double q_hi = 0.5 / a;
-  const Pair aq = two_prod(a, q_hi);
+  const Pair aq = two_prod<fma>(a, q_hi);
   const double q_lo = ((0.5 - aq.hi) - aq.lo) * (2.0 * q_hi);  // the first factor is exact
-  const Pair w = two_prod(q_hi, 2.0 * q_hi);                   // 2 q_hi² exactly
+  const Pair w = two_prod<fma>(q_hi, 2.0 * q_hi);              // 2 q_hi² exactly
   const double w_lo = w.lo + 4.0 * (q_hi * q_lo);
   double g = kOddDoubleFactorials[detail::kAsymptoticFastTerms - 1];
   for (int k = detail::kAsymptoticFastTerms - 2; k >= 2; --k)
     g = g * w.hi + kOddDoubleFactorials[k];
   const double v = ((w.hi * w.hi) * g) * q_hi;
-  const Pair m = two_prod(q_hi, w.hi);
+  const Pair m = two_prod<fma>(q_hi, w.hi);
   const Pair s = fast_two_sum(q_hi, m.hi);
   double lo = q_hi * w_lo;
   lo += q_lo * w.hi;
@@ -167,10 +189,10 @@ inline Estimate asymptotic_fast(double a, double bound) {
 }
 
 // From 256 on, w <= 2^-17: F = q_hi + (q_lo + q_hi (g - 1)), g - 1 = w (1 + w G(w)) in double.
-template <int terms>
+template <bool fma, int terms>
 inline Estimate asymptotic_far(double a, double bound) {
   const double q_hi = 0.5 / a;
-  const Pair aq = two_prod(a, q_hi);
+  const Pair aq = two_prod<fma>(a, q_hi);
   const double two_q = 2.0 * q_hi;
   const double q_lo = ((0.5 - aq.hi) - aq.lo) * two_q;  // the first factor is exact
   const double w = two_q * q_hi;
@@ -190,13 +212,48 @@ inline Estimate small_fast(double a) {
   return {f.hi, f.lo, detail::kSmallFastError};
 }
 
+template <bool fma>
 inline Estimate fast(double a) {
   if (a < kSmallEnd) return small_fast(a);
-  if (a < kTaylorEnd) return taylor_fast(grid_point(a));
+  if (a < kTaylorEnd) return taylor_fast<fma>(grid_point(a));
   if (a < kShortAsymptotic) {
-    return asymptotic_fast<detail::kAsymptoticFastTerms>(a, detail::kAsymptoticFastError);
+    return asymptotic_fast<fma, detail::kAsymptoticFastTerms>(a, detail::kAsymptoticFastError);
   }
-  return asymptotic_far<detail::kAsymptoticShortTerms>(a, detail::kAsymptoticShortError);
+  return asymptotic_far<fma, detail::kAsymptoticShortTerms>(a, detail::kAsymptoticShortError);
+}
+
+// The float function's own path, in double: a float needs an error well below 2^-24 before its
+// rounding test, not the double-double of the double function. Each form is the one that
+// tools/cr_float_bounds.py bounds by the running bound of tools/cr_tables.py (every operation
+// exact·(1 + d), |d| <= 2^-53, the stored coefficients' roundings as input errors, the truncation
+// bounds of docs/correctly-rounded.md), relative to the least F on each interval; that script
+// fails when a constant here is below its bound (measured: 2^-37.91, 2^-40.13, 2^-53.00).
+constexpr int kFloatDegree = 4;  // Taylor rows: c0 + c1 h + ... + c4 h^4 by Horner
+constexpr double kFloatTaylorError = 0x1p-37;
+constexpr int kFloatAsymptoticTerms = 6;  // from 16: q (1 + w + 3w² + ... + 945w⁵)
+constexpr double kFloatAsymptoticError = 0x1p-38;
+constexpr double kFloatSmallError = 0x1p-48;  // below 2^-9: a + a (y p(y))
+
+inline Estimate float_fast(double a) {
+  if (a < kSmallEnd) {
+    const double y = a * a;
+    const double p = (detail::kSmallCoefficients[2] * y + detail::kSmallCoefficients[1]) * y +
+                     detail::kSmallCoefficients[0];
+    return {a + a * (y * p), 0.0, kFloatSmallError};
+  }
+  if (a < kTaylorEnd) {
+    const GridPoint g = grid_point(a);
+    const TaylorRow& r = *g.row;
+    double q = r.c[kFloatDegree - 2];
+    for (int i = kFloatDegree - 3; i >= 0; --i) q = q * g.h + r.c[i];
+    q = q * g.h + r.c1[0];
+    return {q * g.h + r.c0[0], 0.0, kFloatTaylorError};
+  }
+  const double q = 0.5 / a;
+  const double w = (2.0 * q) * q;
+  double g = kOddDoubleFactorials[kFloatAsymptoticTerms - 1];
+  for (int k = kFloatAsymptoticTerms - 2; k >= 0; --k) g = g * w + kOddDoubleFactorials[k];
+  return {q * g, 0.0, kFloatAsymptoticError};
 }
 
 // The value nearest hi + lo when every value within the bound rounds alike; else 0.
@@ -435,23 +492,123 @@ double asymptotic_accurate(double a, int digits, int min_exponent, bool* decided
                      decided);
 }
 
+// From 2^16 on, F(a) rounded to double by a test of its own, or 0 where it cannot decide. Just
+// below a power of two 1/(2a) lies within a few 2^-54 ulps of a midpoint, and F − 1/(2a) is close
+// to a whole number of ulps (below 2^26) or below 2^-15 ulps (from 2^33): a bound relative to F on
+// a double-double F cannot see which side of the midpoint F is on (with one, every second such
+// double or so took the accurate path). Here q = 1/(2a) is formed to 2^-150 relative as
+// q_hi + q_lo + q_lo2, and C = F − q apart as m_hi + c_lo, with F − q_hi = g_hi + g_lo; then
+// R = q_hi + g_hi and its rounding error ρ exactly (Fast2Sum), and the distance of F to the
+// midpoint on ρ's side of R, counted toward R, half − |ρ| ∓ g_lo (half − |ρ| is exact where
+// |ρ| >= half/2, by Sterbenz; elsewhere R is the double nearest F). C = q·w·(1 + 3w + 15w² + R'),
+// w = 2q² ≤ 2^-33, |R'| ≤ 106w³ (the remainder bound of docs/correctly-rounded.md, four terms).
+// The error of g_hi + g_lo is below 2^-113.5·q, proved by hand term by term in
+// docs/correctly-rounded.md (2^-80.7·C from c_lo and 3w + 15w², 2^-117.2·q from g_lo's two
+// roundings), so a rounded distance beyond 2^-112·q_hi has the sign of the exact one.
+template <bool fma>
+double far_rounded(double a) {
+  const double q_hi = 0.5 / a;
+  const Pair aq = two_prod<fma>(a, q_hi);
+  const double two_q = 2.0 * q_hi;
+  const double r = (0.5 - aq.hi) - aq.lo;  // 0.5 − a·q_hi, exact
+  const double q_lo = r * two_q;
+  const Pair aq_lo = two_prod<fma>(a, q_lo);
+  const double r2 = (r - aq_lo.hi) - aq_lo.lo;  // r − a·q_lo to 2^-53 (r − aq_lo.hi is exact)
+  const double q_lo2 = r2 * two_q;
+  const Pair w = two_prod<fma>(q_hi, two_q);  // 2 q_hi² exactly
+  const double w_lo = w.lo + 4.0 * (q_hi * q_lo);
+  const double g1 = w.hi * (3.0 + 15.0 * w.hi);
+  const Pair m = two_prod<fma>(q_hi, w.hi);
+  double c_lo = m.lo;
+  c_lo += q_hi * w_lo;
+  c_lo += q_lo * w.hi;
+  c_lo += m.hi * g1;
+  const Pair g = two_sum(q_lo, m.hi);
+  const double g_lo = (g.lo + q_lo2) + c_lo;
+  const double rounded = q_hi + g.hi;
+  const double rho = g.hi - (rounded - q_hi);  // exact: |g.hi| < 2^-32 q_hi
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &rounded, sizeof bits);
+  constexpr std::uint64_t kExponent = 0x7ff0000000000000u;
+  constexpr std::uint64_t kFractionBits = 0x000fffffffffffffu;
+  const std::uint64_t ulp_bits =
+      (bits & kExponent) - (std::uint64_t{52} << 52);  // rounded >= 2^-56
+  double ulp = 0.0;
+  std::memcpy(&ulp, &ulp_bits, sizeof ulp);
+  // Chosen by arithmetic, not branches: ρ's sign and the outcome are as random as the arguments.
+  const std::uint64_t below = std::signbit(rho) ? 1u : 0u;
+  const std::uint64_t power_of_two = (bits & kFractionBits) == 0 ? 1u : 0u;
+  // The gap below a power of two is half the one above.
+  const double half = ulp * (0.5 - 0.25 * static_cast<double>(below & power_of_two));
+  const double d = half - std::fabs(rho);
+  const double distance = d - std::copysign(g_lo, rho);
+  const double margin = q_hi * 0x1p-112;
+  const std::uint64_t keep = 0u - std::uint64_t{distance > margin};
+  const std::uint64_t step = 0u - std::uint64_t{distance < -margin};
+  const std::uint64_t next = bits + 1u - 2u * below;  // the neighbour on ρ's side
+  const std::uint64_t result = (bits & keep) | (next & step);
+  double value = 0.0;
+  std::memcpy(&value, &result, sizeof value);
+  return value;
+}
+
+constexpr double kFarFrom = 0x1p16;
+
+// F(a) rounded to the given precision for 2^-28 <= a < 2^54 by the fast paths, or 0 where they
+// cannot decide.
+template <typename T, bool fma>
+inline T dawson_fast(double a) {
+  if constexpr (std::numeric_limits<T>::digits == 53) {
+    return a >= kFarFrom ? far_rounded<fma>(a) : round_double(fast<fma>(a));
+  } else {
+    return round_float(float_fast(a));
+  }
+}
+
 // F(a) rounded to the given precision for 2^-28 <= a < 2^54, by the fast path when it decides.
-template <typename T>
-T dawson_middle(double a) {
+template <typename T, bool fma>
+T dawson_middle_form(double a) {
   constexpr int digits = std::numeric_limits<T>::digits;
   constexpr int min_exponent = std::numeric_limits<T>::min_exponent - 1;
   const bool taylor = a < kTaylorEnd;
-  const Estimate e = fast(a);
-  T r;
-  if constexpr (digits == 53) {
-    r = round_double(e);
-  } else {
-    r = round_float(e);
-  }
+  const T r = dawson_fast<T, fma>(a);
   if (r != T(0)) return r;
   return static_cast<T>(taylor ? taylor_accurate(a, digits, min_exponent)
                                : asymptotic_accurate(a, digits, min_exponent));
 }
+
+// The fast paths with fused multiply-adds where the target always has them; on x86-64 where the
+// host has them, chosen at run time (the same bits either way, see two_prod). The test is made
+// once, at the library's start; a call before it (from another unit's static constructor) takes
+// the form without.
+#if defined(__FMA__) || defined(__aarch64__)
+template <typename T>
+T dawson_middle(double a) {
+  return dawson_middle_form<T, true>(a);
+}
+#elif (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+[[gnu::target("fma")]] double middle_with_fma(double a) {
+  return dawson_middle_form<double, true>(a);
+}
+
+bool host_has_fma() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("fma") != 0;
+}
+const bool kHostHasFma = host_has_fma();
+
+template <typename T>
+T dawson_middle(double a) {
+  // The float path has no exact products: nothing to choose.
+  if (std::is_same_v<T, double> && kHostHasFma) return static_cast<T>(middle_with_fma(a));
+  return dawson_middle_form<T, false>(a);
+}
+#else
+template <typename T>
+T dawson_middle(double a) {
+  return dawson_middle_form<T, false>(a);
+}
+#endif
 
 // Flags: underflow exactly where the result is subnormal (F(x) is inexact for every finite x but
 // 0), as its one rounding would raise it; no overflow, invalid or division by zero, the range
@@ -498,7 +655,28 @@ float dawson(float x) { return in_standard_environment(dawson_single, x); }
 bool detail::dawson_fast_path_decides(double x) {
   const double a = std::fabs(x);
   if (!(a >= kTiny && a < kHuge)) return true;
-  return round_double(fast(a)) != 0.0;
+  return round_double(fast<false>(a)) != 0.0;
+}
+
+double detail::dawson_with_products(double a, bool fma) {
+  if (fma && dawson_uses_fma()) return dawson_middle<double>(a);
+  return dawson_middle_form<double, false>(a);
+}
+
+bool detail::dawson_takes_accurate_path(double x) {
+  const double a = std::fabs(x);
+  if (!(a >= kTiny && a < kHuge)) return false;
+  return dawson_fast<double, false>(a) == 0.0;
+}
+
+bool detail::dawson_uses_fma() {
+#if defined(__FMA__) || defined(__aarch64__)
+  return true;
+#elif (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+  return kHostHasFma;
+#else
+  return false;
+#endif
 }
 
 double detail::dawson_accurate(double a, bool* decided) {

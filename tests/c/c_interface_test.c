@@ -75,6 +75,29 @@ int main(void) {
     check(memcmp(&f, &rounded[i].f, sizeof f) == 0 && -g == rounded[i].f, "cr_dawson");
     check(memcmp(&ff, &rounded[i].ff, sizeof ff) == 0, "cr_dawsonf");
   }
+  {
+    /* The array forms: the table's arguments and their negatives, then the same again in place. */
+    enum { count = sizeof rounded / sizeof rounded[0] };
+    double x[2 * count], y[2 * count];
+    float xf[2 * count], yf[2 * count];
+    for (size_t i = 0; i < count; ++i) {
+      x[i] = rounded[i].x;
+      x[count + i] = -rounded[i].x;
+      xf[i] = (float)rounded[i].x;
+      xf[count + i] = -(float)rounded[i].x;
+    }
+    cr_dawson_n(x, y, 2 * count);
+    cr_dawsonf_n(xf, yf, 2 * count);
+    for (size_t i = 0; i < count; ++i) {
+      check(memcmp(&y[i], &rounded[i].f, sizeof y[i]) == 0 && -y[count + i] == rounded[i].f,
+            "cr_dawson_n");
+      check(memcmp(&yf[i], &rounded[i].ff, sizeof yf[i]) == 0 && -yf[count + i] == rounded[i].ff,
+            "cr_dawsonf_n");
+    }
+    cr_dawson_n(x, x, 2 * count);
+    check(memcmp(x, y, sizeof x) == 0, "cr_dawson_n in place");
+    cr_dawson_n(NULL, NULL, 0);
+  }
   check(signbit(cr_dawson(-0.0)) && signbit(cr_dawsonf(-INFINITY)) && cr_dawson(INFINITY) == 0,
         "cr_dawson at -0 and the infinities");
   check(isnan(cr_dawson(NAN)) && isnan(cr_dawsonf(NAN)), "cr_dawson of a NaN");

@@ -94,35 +94,39 @@ const std::vector<Evaluator> evaluators{
     {"dawson (correctly rounded)", correctly_rounded, run<correctly_rounded>},
 };
 
-// The x87 unit at 53 bits while f runs on the set (what -mpc64 and MSVC's runtime leave): the
+// The x87 unit at 53 bits for the scope's lifetime (what -mpc64 and MSVC's runtime leave): the
 // guard then loads its own control word and the caller's again at every call.
+class At53Bits {
+ public:
+  At53Bits() {
+#if defined(__x86_64__) || defined(__i386__)
+    __asm__ __volatile__("fnstcw %0" : "=m"(found_)::"memory");
+    const auto at_53_bits = static_cast<std::uint16_t>((found_ & ~0x300u) | 0x200u);
+    __asm__ __volatile__("fldcw %0" ::"m"(at_53_bits) : "memory");
+#endif
+  }
+  ~At53Bits() {
+#if defined(__x86_64__) || defined(__i386__)
+    __asm__ __volatile__("fldcw %0" ::"m"(found_) : "memory");
+#endif
+  }
+  At53Bits(const At53Bits&) = delete;
+  At53Bits& operator=(const At53Bits&) = delete;
+
+ private:
+  std::uint16_t found_ = 0;
+};
+
 template <double (*f)(double)>
 void run_from_53_bits(benchmark::State& state, const Pool& pool) {
-#if defined(__x86_64__) || defined(__i386__)
-  std::uint16_t found = 0;
-  __asm__ __volatile__("fnstcw %0" : "=m"(found)::"memory");
-  const auto at_53_bits = static_cast<std::uint16_t>((found & ~0x300u) | 0x200u);
-  __asm__ __volatile__("fldcw %0" ::"m"(at_53_bits) : "memory");
-#endif
+  const At53Bits scope;
   run<f>(state, pool);
-#if defined(__x86_64__) || defined(__i386__)
-  __asm__ __volatile__("fldcw %0" ::"m"(found) : "memory");
-#endif
 }
 
 // f(x) once from a caller at 53 bits.
 double run_once_from_53_bits(double (*f)(double), double x) {
-#if defined(__x86_64__) || defined(__i386__)
-  std::uint16_t found = 0;
-  __asm__ __volatile__("fnstcw %0" : "=m"(found)::"memory");
-  const auto at_53_bits = static_cast<std::uint16_t>((found & ~0x300u) | 0x200u);
-  __asm__ __volatile__("fldcw %0" ::"m"(at_53_bits) : "memory");
-#endif
-  const double value = f(x);
-#if defined(__x86_64__) || defined(__i386__)
-  __asm__ __volatile__("fldcw %0" ::"m"(found) : "memory");
-#endif
-  return value;
+  const At53Bits scope;
+  return f(x);
 }
 
 // The guard's slow path: each evaluator called from a caller at 53 bits, beside itself called from

@@ -648,9 +648,15 @@ float dawson_single(float x) {
 }  // namespace
 
 // Under the caller's floating-point environment the fast path's error bounds would not hold: both
-// compute under round-to-nearest without flush-to-zero.
-double dawson(double x) { return in_standard_environment(dawson_double, x); }
-float dawson(float x) { return in_standard_environment(dawson_single, x); }
+// compute under round-to-nearest without flush-to-zero. They compute in doubles alone, with no
+// x87 instruction (tests/double_code_check.py), so that the guard reads the double unit's
+// controls only (MXCSR on x86-64), not the x87 control word as well.
+double dawson(double x) {
+  return in_standard_environment<fp_environment::double_units>(dawson_double, x);
+}
+float dawson(float x) {
+  return in_standard_environment<fp_environment::double_units>(dawson_single, x);
+}
 
 bool detail::dawson_fast_path_decides(double x) {
   const double a = std::fabs(x);

@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Fails when the correctly rounded evaluator's machine code holds an x87 instruction.
+
+dawson(double) and dawson(float) compute in SSE doubles alone, so their guard of the caller's
+environment reads MXCSR only, not the x87 control word; an x87 instruction in their objects
+would make that guard too narrow (a caller at 53-bit x87 precision would change the bits).
+Usage: double_code_check.py LIBRARY [OBJDUMP]
+"""
+import re
+import subprocess
+import sys
+
+OBJECTS = ("correctly_rounded.cpp.o", "array_forms.cpp.o")
+
+
+def main():
+    library = sys.argv[1]
+    objdump = sys.argv[2] if len(sys.argv) > 2 else "objdump"
+    text = subprocess.run([objdump, "-d", "-C", "--no-show-raw-insn", library],
+                          check=True, capture_output=True, text=True).stdout
+    member, function, seen, found = None, None, set(), []
+    for line in text.splitlines():
+        m = re.match(r"^(\S+\.o):\s+file format", line)
+        if m:
+            member = m.group(1)
+            continue
+        if line.endswith(">:"):
+            function = line.split("<", 1)[1][:-2]
+            continue
+        if member not in OBJECTS:
+            continue
+        seen.add(member)
+        m = re.match(r"\s*[0-9a-f]+:\s+(\S+)", line)
+        if m and m.group(1).startswith("f") and m.group(1) != "femms":
+            found.append(f"{member}: {function}: {m.group(1)}")
+    if not seen:
+        print(f"{library}: none of {', '.join(OBJECTS)} found", file=sys.stderr)
+        return 1
+    if found:
+        print("x87 instructions in the double code:\n  " + "\n  ".join(found[:20]), file=sys.stderr)
+        return 1
+    print(f"{', '.join(sorted(seen))}: no x87 instruction")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -363,10 +363,10 @@ static DAWSON_EVALUATION Extended continued_fraction(Extended x) {
   // below 2^16384. The comparison is quiet: a NaN raises no invalid operation on its way to the
   // rare path.
   if (fp_environment::likely(std::isless(std::fabs(x), 0x1p81L))) {
+#if DAWSON_X87_LOOP
     const Extended two = 2;
     const Extended y = (x * two) * x;
     const Extended two_y = y * two;
-#if DAWSON_X87_LOOP
     // Two doubles hold 2y exactly where 2^-1011 ≤ 2y < 2^1023 (|x| from about 3.4e-153): the
     // nearest double to 2y is finite and normal there, and the rest, 2y minus it, is exact in
     // Extended, has at most 11 significant bits and none below 2^-1074, so it is a double too.
@@ -380,7 +380,7 @@ static DAWSON_EVALUATION Extended continued_fraction(Extended x) {
       return fraction_on_x87(x_high, x_low, y, high, low).value;  // B is finite here
     }
 #endif
-    return result(x, steps(second_convergent(y), two_y));
+    return general_fraction(x);
   }
   return fraction_beyond_range(x);
 #endif

@@ -582,11 +582,9 @@ T dawson_middle_form(double a) {
 // once, at the library's start; a call before it (from another unit's static constructor) takes
 // the form without.
 #if defined(__FMA__) || defined(__aarch64__)
-template <typename T>
-T dawson_middle(double a) {
-  return dawson_middle_form<T, true>(a);
-}
+constexpr bool kUsesFma = true;
 #elif (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define DAWSON_FMA_BY_DISPATCH 1
 [[gnu::target("fma")]] double middle_with_fma(double a) {
   return dawson_middle_form<double, true>(a);
 }
@@ -595,20 +593,21 @@ bool host_has_fma() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("fma") != 0;
 }
-const bool kHostHasFma = host_has_fma();
+const bool kUsesFma = host_has_fma();
+#else
+constexpr bool kUsesFma = false;
+#endif
 
 template <typename T>
 T dawson_middle(double a) {
+#if DAWSON_FMA_BY_DISPATCH
   // The float path has no exact products: nothing to choose.
-  if (std::is_same_v<T, double> && kHostHasFma) return static_cast<T>(middle_with_fma(a));
+  if (std::is_same_v<T, double> && kUsesFma) return static_cast<T>(middle_with_fma(a));
   return dawson_middle_form<T, false>(a);
-}
 #else
-template <typename T>
-T dawson_middle(double a) {
-  return dawson_middle_form<T, false>(a);
-}
+  return dawson_middle_form<T, kUsesFma>(a);
 #endif
+}
 
 // Flags: underflow exactly where the result is subnormal (F(x) is inexact for every finite x but
 // 0), as its one rounding would raise it; no overflow, invalid or division by zero, the range
@@ -675,15 +674,7 @@ bool detail::dawson_takes_accurate_path(double x) {
   return dawson_fast<double, false>(a) == 0.0;
 }
 
-bool detail::dawson_uses_fma() {
-#if defined(__FMA__) || defined(__aarch64__)
-  return true;
-#elif (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-  return kHostHasFma;
-#else
-  return false;
-#endif
-}
+bool detail::dawson_uses_fma() { return kUsesFma; }
 
 double detail::dawson_accurate(double a, bool* decided) {
   return a < kTaylorEnd ? taylor_accurate(a, 53, -1022, decided)

@@ -240,10 +240,9 @@ class StandardScope {
   Controls found_;
 };
 
+// f(args...) under the standard controls of `units`, from a caller whose controls are `found`.
 // Out of line but not marked cold: placed among the cold code, dawson_f5's copy of this path took
 // 180 ns a call in one build and 25 in another with the same instructions.
-
-// f(args...) under the standard controls of `units`, from a caller whose controls are `found`.
 template <Units units, typename F, typename... Args>
 DAWSON_NOINLINE auto in_standard_scope(Controls found, F& f, Args... args) -> decltype(f(args...)) {
   const StandardScope<units> scope(found);

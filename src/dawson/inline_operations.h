@@ -65,10 +65,6 @@ inline bool held(SoftExtended v, Magnitude& m) {
   return normal;
 }
 
-// The slow paths, for operands too far apart for the fast paths (a tiny or a huge y), in an order
-// they do not take, or a difference that cancels 64 bits or more (packed_sum, packed_difference
-// below): out of line, so that the loop's registers are allocated for the fast paths.
-
 // kept + 1 (modulo 2^64) when below, the bits after kept's last as a fraction of 2^64, is over
 // half, or half with kept odd: exactly when below + (2^63 − 1) + (kept & 1) carries out of 64
 // bits. True when kept carried out in turn (all ones rounded up, to 0).
@@ -118,9 +114,11 @@ inline std::uint64_t jammed_below(std::uint64_t m, std::int64_t distance) {
   return (m >> shift) | ((m << (64 - shift)) != 0 ? 1 : 0);
 }
 
-// x + y and x − y where the fast paths do not go, out of line: for y's exponent 64 or more below
-// x's (in the loop, where y is tiny or huge) on two words as there, y jammed; else the packed
-// operation, as also where a result is not a positive normal value.
+// x + y and x − y where the fast paths do not go: for operands too far apart for them (a tiny or
+// a huge y), in an order they do not take, or a difference that cancels 64 bits or more. Out of
+// line, so that the loop's registers are allocated for the fast paths. For y's exponent 64 or
+// more below x's (in the loop, where y is tiny or huge) on two words as there, y jammed; else the
+// packed operation, as also where a result is not a positive normal value.
 DAWSON_NOINLINE DAWSON_COLD inline Magnitude packed_sum(Magnitude x, Magnitude y) {
   const std::int64_t distance = x.exponent - y.exponent;
   if (distance >= 64) {

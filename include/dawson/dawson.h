@@ -15,6 +15,7 @@
 #include <dawson/api.h>
 
 #include <cfloat>
+#include <complex>
 #include <cstddef>
 #include <limits>
 #include <type_traits>
@@ -87,6 +88,28 @@ DAWSON_API float dawson(float x);
 // two arrays may not overlap otherwise.
 DAWSON_API void dawson(const double* x, double* y, std::size_t n);
 DAWSON_API void dawson(const float* x, float* y, std::size_t n);
+
+// F(z) for a complex z = x + iy, each part correctly rounded: Re F(z) and Im F(z) are the doubles
+// (floats) nearest the exact values, subnormal parts included, ±∞ for a part beyond the largest
+// finite value. Exact symmetries: F(−z) = −F(z) and F(conj z) = conj F(z), bit for bit. On the
+// real axis (y = ±0) Re F is dawson(x) and Im F a zero whose sign is that of
+// ∂Im F/∂y = 1 − 2xF(x) times the sign of y (+ for |x| below 0.92413887300459176…, where F has
+// its maximum, − beyond); on the imaginary axis (x = ±0) Re F is a zero with the sign of x.
+// Infinite and NaN parts, in the manner of C's Annex G (a NaN part comes from the NaN given):
+//   x = ±∞, y finite        ±0 − i·0·sign(y)  (F → 1/(2z) → 0)
+//   x = ±0, y = ±∞          x + i·y           (F(iy) = i·e^{y²}∫₀ʸe^{−t²}dt → ±i∞)
+//   x finite ≠ 0, y = ±∞    NaN + i·NaN, invalid raised (modulus → ∞ with no limit of phase)
+//   x = ±∞, y = ±∞          NaN + i·NaN, invalid raised
+//   x NaN, y = ±0           NaN + i·y         (Im F is 0 all along the real axis)
+//   x = ±0, y NaN           x + i·NaN         (Re F is 0 all along the imaginary axis)
+//   any other NaN part      NaN + i·NaN
+// The same bits whatever the caller's floating-point environment. Flags: inexact for a finite z
+// off the axes; underflow where a part is subnormal or rounds to zero from a nonzero value;
+// overflow (with inexact) where a part is infinite from a finite z; invalid as the table says
+// or for a signalling NaN; each raised as an operation raises it, so that a trap the caller
+// unmasked for it fires. Nothing else.
+DAWSON_API std::complex<double> dawson(std::complex<double> z);
+DAWSON_API std::complex<float> dawson(std::complex<float> z);
 
 namespace detail {
 // An integer argument converted to the nearest double inside the library, under the standard

@@ -11,7 +11,7 @@
  * it, and underflow as each function says. None fails or keeps state;
  * all may be called from any thread. Every name begins with dawson_integral_, but for the two
  * correctly rounded functions, which carry the names the correctly rounded libm projects give
- * theirs (cr_ and the function's name, f for float). */
+ * theirs (cr_ and the function's name, f for float; cr_c for a complex argument). */
 #ifndef DAWSON_DAWSON_C_H
 #define DAWSON_DAWSON_C_H
 
@@ -55,6 +55,24 @@ DAWSON_API float cr_dawsonf(float x);
  * the two arrays may not overlap otherwise. */
 DAWSON_API void cr_dawson_n(const double* x, double* y, size_t n);
 DAWSON_API void cr_dawsonf_n(const float* x, float* y, size_t n);
+
+/* F(z) of a complex z, each part correctly rounded (the nearest double or float, subnormal parts
+ * included, +-inf for a part beyond the largest finite value), with the symmetries, axes,
+ * infinities, NaNs and flags that dawson_integral::dawson(std::complex<double>) in
+ * <dawson/dawson.h> describes. Declared for C99 and later with complex types; MSVC's C, which has
+ * none, gets its _Dcomplex and _Fcomplex (<complex.h>), which have the same layout and are passed
+ * the same way. Not declared for C++, which has dawson_integral::dawson(std::complex<double>) and
+ * the float one, the same functions. */
+#if !defined(__cplusplus)
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <complex.h>
+DAWSON_API _Dcomplex cr_cdawson(_Dcomplex z);
+DAWSON_API _Fcomplex cr_cdawsonf(_Fcomplex z);
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L && !defined(__STDC_NO_COMPLEX__)
+DAWSON_API double _Complex cr_cdawson(double _Complex z);
+DAWSON_API float _Complex cr_cdawsonf(float _Complex z);
+#endif
+#endif
 
 /* Writes the console's report for x, seven lines each ended by '\n' ("F(x) = " and the reference
  * value to 17 significant digits, "Approximations:", then "F5(x)= " down to "F1(x)= " with 6),

@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,40 @@
 #include "fp_environment.h"
 
 using namespace dawson_integral;
+
+// C's complex types as this C++ source can name them: GCC's and Clang's _Complex (the same
+// layout as two parts in an array, passed as C passes it); for MSVC, the layout of its
+// _Dcomplex and _Fcomplex.
+#if defined(_MSC_VER) && !defined(__clang__)
+struct CDoubleComplex {
+  double _Val[2];
+};
+struct CFloatComplex {
+  float _Val[2];
+};
+template <typename C, typename Real>
+C to_c(std::complex<Real> v) {
+  return C{{v.real(), v.imag()}};
+}
+template <typename Real, typename C>
+std::complex<Real> from_c(C v) {
+  return {v._Val[0], v._Val[1]};
+}
+#else
+__extension__ typedef _Complex double CDoubleComplex;
+__extension__ typedef _Complex float CFloatComplex;
+template <typename C, typename Real>
+C to_c(std::complex<Real> v) {
+  C c;
+  __extension__ __real__ c = v.real();
+  __extension__ __imag__ c = v.imag();
+  return c;
+}
+template <typename Real, typename C>
+std::complex<Real> from_c(C v) {
+  return {__extension__ __real__ v, __extension__ __imag__ v};
+}
+#endif
 
 extern "C" {
 
@@ -60,6 +95,13 @@ double dawson_integral_f5(double x) { return dawson_f5(x); }
 
 double cr_dawson(double x) { return dawson(x); }
 float cr_dawsonf(float x) { return dawson(x); }
+
+DAWSON_API CDoubleComplex cr_cdawson(CDoubleComplex z) {
+  return to_c<CDoubleComplex>(dawson(from_c<double>(z)));
+}
+DAWSON_API CFloatComplex cr_cdawsonf(CFloatComplex z) {
+  return to_c<CFloatComplex>(dawson(from_c<float>(z)));
+}
 
 size_t dawson_integral_report(double x, char* buffer, size_t size) {
   std::string text;

@@ -5,6 +5,7 @@
  * 1 is the console's (the end-to-end tests hold the same text); F(1) = 0.538079506912768419136...
  * (mpmath). Exit status 0 when all agree; otherwise each disagreement is printed. */
 #include <dawson/dawson_c.h>
+#include <complex.h>
 #include <fenv.h>
 #include <float.h>
 #include <math.h>
@@ -101,6 +102,33 @@ int main(void) {
   check(signbit(cr_dawson(-0.0)) && signbit(cr_dawsonf(-INFINITY)) && cr_dawson(INFINITY) == 0,
         "cr_dawson at -0 and the infinities");
   check(isnan(cr_dawson(NAN)) && isnan(cr_dawsonf(NAN)), "cr_dawson of a NaN");
+
+  /* The complex function: values correctly rounded (mpmath at 300 bits, F by erfi, each part
+   * rounded to nearest), the symmetries and the axes. */
+  {
+    static const struct {
+      double x, y, re, im;
+    } values[] = {
+        {1.0, 1.0, 0x1.fb122e94b9d21p-1, -0x1.471a5e5d87aedp-1},
+        {0.5, 2.0, 0x1.127cf43948f7fp+5, -0x1.fcc5fb9bc8f9bp+3},
+        {3.0, 0.25, 0x1.693c8525fc43ep-3, -0x1.19705caa7ec2fp-6},
+    };
+    size_t i;
+    for (i = 0; i < sizeof values / sizeof values[0]; ++i) {
+      const double complex f = cr_cdawson(CMPLX(values[i].x, values[i].y));
+      const double complex g = cr_cdawson(CMPLX(-values[i].x, values[i].y));
+      const float complex h = cr_cdawsonf(CMPLXF((float)values[i].x, (float)values[i].y));
+      check(creal(f) == values[i].re && cimag(f) == values[i].im, "cr_cdawson");
+      check(creal(g) == -values[i].re && cimag(g) == values[i].im, "cr_cdawson(-conj z)");
+      check(crealf(h) == (float)values[i].re && cimagf(h) == (float)values[i].im, "cr_cdawsonf");
+    }
+    check(creal(cr_cdawson(CMPLX(2.0, 0.0))) == cr_dawson(2.0) &&
+              signbit(cimag(cr_cdawson(CMPLX(2.0, 0.0)))),
+          "cr_cdawson on the real axis");
+    check(signbit(creal(cr_cdawson(CMPLX(-0.0, INFINITY)))) &&
+              cimag(cr_cdawson(CMPLX(-0.0, INFINITY))) == INFINITY,
+          "cr_cdawson on the imaginary axis at infinity");
+  }
 
   /* From a caller that rounds upward: the same report, and the mode still upward afterwards. */
   if (fesetround(FE_UPWARD) == 0 && fegetround() == FE_UPWARD) { /* not in WebAssembly */

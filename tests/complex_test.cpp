@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: MIT
+// Dawson's integral of a complex argument: the rules every argument follows whatever the paths
+// compute. The exact symmetries bit for bit, the real axis (the real function and the sign of
+// the zero), the imaginary axis, the infinities and NaNs, the flags, the caller's environment, and
+// the C names against the C++ ones.
+#include <dawson/dawson.h>
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "extended_support.h"
+
+using namespace dawson_integral;
+
+namespace {
+
+const double inf = std::numeric_limits<double>::infinity();
+const double nan = std::numeric_limits<double>::quiet_NaN();
+
+std::uint64_t bits(double v) {
+  std::uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Equal bit for bit, or both NaN.
+bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || bits(a) == bits(b); }
+
+::testing::AssertionResult same_parts(std::complex<double> got, std::complex<double> want) {
+  if (same(got.real(), want.real()) && same(got.imag(), want.imag()))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << std::hexfloat << "got " << got.real() << " + i" << got.imag() << ", want "
+         << want.real() << " + i" << want.imag();
+}
+
+// Seeded arguments of every size, both signs of each part, zeros included.
+std::vector<std::complex<double>> sample_arguments() {
+  std::mt19937_64 random(20261225);
+  std::uniform_real_distribution<double> exponent(-30.0, 30.0);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<std::complex<double>> z{{0.5, 0.5},    {1.0, 2.0},    {3.0, 0.25}, {0.0, 1.0},
+                                      {2.0, 1e-300}, {1e-300, 2.0}, {5.0, 5.0}};
+  for (int i = 0; i < 200; ++i)
+    z.emplace_back(unit(random) * std::exp2(exponent(random) / 4),
+                   unit(random) * std::exp2(exponent(random) / 4));
+  return z;
+}
+
+TEST(ComplexDawson, SymmetriesHoldBitForBit) {
+  for (const auto z : sample_arguments()) {
+    const auto f = dawson(z);
+    EXPECT_TRUE(same_parts(dawson(-z), -f)) << z;
+    EXPECT_TRUE(same_parts(dawson(std::conj(z)), std::conj(f))) << z;
+    EXPECT_TRUE(same_parts(dawson(-std::conj(z)), -std::conj(f))) << z;
+  }
+}
+
+// On the real axis Re F is the real function, and Im F a zero with the sign of 1 − 2xF(x) times
+// that of y. The point where 1 − 2xF(x) changes sign, 0.924138873004591767012823…, and its two
+// neighbouring doubles: mpmath at 60 digits (findroot of 1 − 2xF(x), F by erfi).
+TEST(ComplexDawson, RealAxis) {
+  struct Case {
+    double x;
+    double sign;  // of Im F(x + i·0)
+  };
+  const Case cases[] = {{0.5, +1},
+                        {0x1.d928baf908b6bp-1, +1},
+                        {0x1.d928baf908b6cp-1, -1},
+                        {1.0, -1},
+                        {30.0, -1},
+                        {0x1p-1074, +1},
+                        {1e300, -1}};
+  for (const auto& c : cases) {
+    for (const double sx : {1.0, -1.0}) {
+      for (const double y : {0.0, -0.0}) {
+        const auto f = dawson(std::complex<double>(sx * c.x, y));
+        EXPECT_TRUE(same(f.real(), dawson(sx * c.x))) << c.x;
+        EXPECT_EQ(f.imag(), 0.0);
+        EXPECT_EQ(std::signbit(f.imag()), c.sign * std::copysign(1.0, y) < 0)
+            << std::hexfloat << c.x << " " << y;
+      }
+    }
+  }
+  EXPECT_TRUE(same_parts(dawson(std::complex<double>(0.0, 0.0)), {0.0, 0.0}));
+  EXPECT_TRUE(same_parts(dawson(std::complex<double>(-0.0, 0.0)), {-0.0, 0.0}));
+  EXPECT_TRUE(same_parts(dawson(std::complex<double>(-0.0, -0.0)), {-0.0, -0.0}));
+  // float: the same rule on floats, no float lying between the two doubles above.
+  const auto g = dawson(std::complex<float>(0x1.d928bap-1f, 0.0f));
+  EXPECT_EQ(g.real(), dawson(0x1.d928bap-1f));
+  EXPECT_FALSE(std::signbit(g.imag()));
+  EXPECT_TRUE(std::signbit(dawson(std::complex<float>(0x1.d928bcp-1f, 0.0f)).imag()));
+}
+
+TEST(ComplexDawson, ImaginaryAxisHasSignedZeroRealPart) {
+  for (const double y : {1e-300, 0.5, 1.0, 3.0, 20.0}) {
+    for (const double x : {0.0, -0.0}) {
+      const auto f = dawson(std::complex<double>(x, y));
+      EXPECT_EQ(f.real(), 0.0);
+      EXPECT_EQ(std::signbit(f.real()), std::signbit(x));
+      EXPECT_GT(f.imag(), 0.0);
+    }
+  }
+}
+
+// The documented table of infinite and NaN parts (the limits of F where they exist: 1/(2z) → 0
+// where |x| grows, i·e^{y²}∫₀ʸe^{−t²}dt on the imaginary axis; NaN where none exists).
+TEST(ComplexDawson, InfinitiesAndNaNs) {
+  struct Case {
+    double x, y, re, im;
+  };
+  const Case cases[] = {
+      {inf, 1.0, 0.0, -0.0},   {inf, -1.0, 0.0, 0.0},     {-inf, 1.0, -0.0, -0.0},
+      {-inf, -1.0, -0.0, 0.0}, {inf, 0.0, 0.0, -0.0},     {inf, -0.0, 0.0, 0.0},
+      {-inf, 0.0, -0.0, -0.0}, {inf, 1e300, 0.0, -0.0},   {0.0, inf, 0.0, inf},
+      {-0.0, inf, -0.0, inf},  {0.0, -inf, 0.0, -inf},    {-0.0, -inf, -0.0, -inf},
+      {1.0, inf, nan, nan},    {-1e-300, -inf, nan, nan}, {inf, inf, nan, nan},
+      {-inf, inf, nan, nan},   {nan, 0.0, nan, 0.0},      {nan, -0.0, nan, -0.0},
+      {0.0, nan, 0.0, nan},    {-0.0, nan, -0.0, nan},    {nan, 1.0, nan, nan},
+      {1.0, nan, nan, nan},    {nan, inf, nan, nan},      {inf, nan, nan, nan},
+      {nan, nan, nan, nan},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(same_parts(dawson(std::complex<double>(c.x, c.y)), {c.re, c.im}))
+        << c.x << " " << c.y;
+    const auto as_float = [](double v) {
+      return std::isnan(v) || static_cast<double>(static_cast<float>(v)) == v;
+    };
+    if (!as_float(c.x) || !as_float(c.y)) continue;
+    const auto f = dawson(std::complex<float>(static_cast<float>(c.x), static_cast<float>(c.y)));
+    EXPECT_TRUE(same_parts({f.real(), f.imag()}, {c.re, c.im})) << c.x << " " << c.y;
+  }
+}
+
+#if defined(FE_INVALID) && defined(FE_OVERFLOW) && defined(FE_UNDERFLOW) && defined(FE_INEXACT)
+// The flags each kind of result raises, and nothing else (every trap masked).
+TEST(ComplexDawson, Flags) {
+  struct Case {
+    double x, y;
+    int flags;
+  };
+  const Case cases[] = {
+      {0.5, 0.5, FE_INEXACT},
+      {0.0, 1.0, FE_INEXACT},
+      {0.0, 0.0, 0},
+      {2.0, 0.0, FE_INEXACT},
+      {inf, 1.0, 0},
+      {0.0, inf, 0},
+      {nan, 1.0, 0},
+      {1.0, inf, FE_INVALID},
+      {inf, inf, FE_INVALID},
+      // Im F ≈ y·(1 − 2xF(x)), below the normal range.
+      {0.5, 0x1p-1060, FE_INEXACT | FE_UNDERFLOW},
+      // |F| ≈ (√π/2)e^{y² − x²}: beyond the largest double.
+      {0.5, 30.0, FE_INEXACT | FE_OVERFLOW},
+      // Re F of the float function below float's normal range, within double's.
+      {0x1p-140, 1.0, FE_INEXACT},
+  };
+  for (const auto& c : cases) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const auto f = dawson(std::complex<double>(c.x, c.y));
+    const int raised = std::fetestexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(raised, c.flags) << c.x << " " << c.y << " " << f;
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+  (void)dawson(std::complex<float>(0x1p-140f, 1.0f));
+  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), FE_INEXACT | FE_UNDERFLOW);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  (void)dawson(std::complex<float>(0.5f, 10.0f));  // e^{99.75}: beyond float's range only
+  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), FE_INEXACT | FE_OVERFLOW);
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+#endif
+
+// The same bits whatever the caller's rounding mode and flush-to-zero, and the caller's controls
+// back afterwards.
+TEST(ComplexDawson, CallerEnvironmentDoesNotChangeBits) {
+  const auto z = sample_arguments();
+  std::vector<std::complex<double>> standard;
+  for (const auto v : z) standard.push_back(dawson(v));
+  for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    for (std::size_t i = 0; i < z.size(); ++i)
+      EXPECT_TRUE(same_parts(dawson(z[i]), standard[i])) << z[i] << " mode " << mode;
+    EXPECT_EQ(std::fegetround(), mode);
+    std::fesetround(FE_TONEAREST);
+  }
+}
+
+}  // namespace

@@ -175,7 +175,8 @@ Result evaluate(double x, double y, Format format) {
 
 template <typename Real>
 std::complex<Real> dawson_complex(std::complex<Real> z, Format format) {
-  const Result r = evaluate<Real>(z.real(), z.imag(), format);
+  const Result r =
+      evaluate<Real>(static_cast<double>(z.real()), static_cast<double>(z.imag()), format);
   if (r.flags != kNone) raise_flags(r.flags);
   return {static_cast<Real>(r.parts.re), static_cast<Real>(r.parts.im)};
 }

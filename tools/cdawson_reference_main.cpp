@@ -7,6 +7,8 @@
 //   correctly rounded to binary64 (with --float: to binary32, printed as its double), in hex.
 //   A line it cannot read gets a message on stderr and the next line is read; the exit status
 //   is 1 if any line was bad or undecided.
+#include <flint/flint.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -82,5 +84,6 @@ int main(int argc, char** argv) {
     std::printf("%a %a %a %a\n", x, y, f.re, f.im);
     std::fflush(stdout);
   }
+  flint_cleanup_master();  // Arb's caches of constants, so that a leak checker sees none
   return status;
 }

@@ -156,6 +156,9 @@ std::uint64_t nominal_block(Set s) {
 // The tally of one set: wrong parts, largest errors in ulps, the first failures.
 struct Tally {
   std::uint64_t points = 0, skipped = 0, undecided = 0, wrong_re = 0, wrong_im = 0, wrong_both = 0;
+  // Points with a part infinite or NaN where the correctly rounded one is finite, or the reverse;
+  // their ulps are left out of the largest errors.
+  std::uint64_t nonfinite = 0;
   double max_re = 0, max_im = 0;
   struct Failure {
     std::uint64_t order;
@@ -172,8 +175,9 @@ struct Tally {
     wrong_re += bad_re;
     wrong_im += bad_im;
     wrong_both += bad_re && bad_im;
-    max_re = std::max(max_re, ure);
-    max_im = std::max(max_im, uim);
+    if (std::isinf(ure) || std::isinf(uim)) ++nonfinite;
+    if (!std::isinf(ure)) max_re = std::max(max_re, ure);
+    if (!std::isinf(uim)) max_im = std::max(max_im, uim);
     if (bad_re || bad_im) failures.push_back({order, z, got, want});
     keep_first();
   }
@@ -189,6 +193,7 @@ struct Tally {
     wrong_re += t.wrong_re;
     wrong_im += t.wrong_im;
     wrong_both += t.wrong_both;
+    nonfinite += t.nonfinite;
     max_re = std::max(max_re, t.max_re);
     max_im = std::max(max_im, t.max_im);
     failures.insert(failures.end(), t.failures.begin(), t.failures.end());
@@ -208,10 +213,10 @@ void print_header(bool markdown) {
   if (markdown) {
     std::printf(
         "| set | format | points | wrong Re | wrong Im | both right | max ulps Re | "
-        "max ulps Im |\n|---|---|---:|---:|---:|---:|---:|---:|\n");
+        "max ulps Im | inf or NaN wrong |\n|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
   } else {
-    std::printf("%-10s %-8s %10s %10s %10s %10s %11s %11s\n", "set", "format", "points", "wrong Re",
-                "wrong Im", "both right", "max ulp Re", "max ulp Im");
+    std::printf("%-10s %-8s %10s %10s %10s %10s %11s %11s %10s\n", "set", "format", "points",
+                "wrong Re", "wrong Im", "both right", "max ulp Re", "max ulp Im", "inf or NaN");
   }
 }
 
@@ -219,15 +224,18 @@ void print_tally(const std::string& set, Format format, const Tally& t, bool mar
   const std::uint64_t right_both = t.points - t.wrong_re - t.wrong_im + t.wrong_both;
   const double share =
       t.points ? 100.0 * static_cast<double>(right_both) / static_cast<double>(t.points) : 0.0;
+  const std::string re = ulps_text(t.max_re), im = ulps_text(t.max_im);
   if (markdown) {
-    std::printf("| %s | %s | %" PRIu64 " | %" PRIu64 " | %" PRIu64 " | %.1f%% | %s | %s |\n",
+    std::printf("| %s | %s | %" PRIu64 " | %" PRIu64 " | %" PRIu64 " | %.1f%% | %s | %s | %" PRIu64
+                " |\n",
                 set.c_str(), format_name(format), t.points, t.wrong_re, t.wrong_im, share,
-                ulps_text(t.max_re).c_str(), ulps_text(t.max_im).c_str());
+                re.c_str(), im.c_str(), t.nonfinite);
     return;
   }
-  std::printf("%-10s %-8s %10" PRIu64 " %10" PRIu64 " %10" PRIu64 " %9.1f%% %11s %11s\n",
-              set.c_str(), format_name(format), t.points, t.wrong_re, t.wrong_im, share,
-              ulps_text(t.max_re).c_str(), ulps_text(t.max_im).c_str());
+  std::printf("%-10s %-8s %10" PRIu64 " %10" PRIu64 " %10" PRIu64 " %9.1f%% %11s %11s %10" PRIu64
+              "\n",
+              set.c_str(), format_name(format), t.points, t.wrong_re, t.wrong_im, share, re.c_str(),
+              im.c_str(), t.nonfinite);
   if (t.skipped) std::printf("  %" PRIu64 " points outside what is tested\n", t.skipped);
   if (t.undecided) std::printf("  %" PRIu64 " points UNDECIDED by the reference\n", t.undecided);
   for (const auto& f : t.failures) {

@@ -228,19 +228,19 @@ ComplexParts cdawson(double x, double y, Format format, Detail* detail) {
 double ulps_between(double a, double b, Format format) {
   if (a != a || b != b) return kInfinity;
   if (std::isinf(a) || std::isinf(b)) return a == b ? 0 : kInfinity;
-  // Each value's place on the ordered line of the format's values, -0 and +0 both at 0.
-  auto place = [&](double v) -> double {
-    std::int64_t bits;
+  // Each value's distance from zero in steps of the format (its bits without the sign); the
+  // difference is taken in integers, exact, where both have one sign.
+  auto steps = [&](double v) -> std::uint64_t {
     if (format.digits <= 24) {
-      const auto u = std::bit_cast<std::uint32_t>(static_cast<float>(v));
-      bits = static_cast<std::int64_t>(u & 0x7fffffffu);
-    } else {
-      const auto u = std::bit_cast<std::uint64_t>(v);
-      bits = static_cast<std::int64_t>(u & 0x7fffffffffffffffu);
+      return std::bit_cast<std::uint32_t>(static_cast<float>(v)) & 0x7fffffffu;
     }
-    return std::signbit(v) ? -static_cast<double>(bits) : static_cast<double>(bits);
+    return std::bit_cast<std::uint64_t>(v) & 0x7fffffffffffffffu;
   };
-  return std::fabs(place(a) - place(b));
+  const std::uint64_t sa = steps(a), sb = steps(b);
+  if (std::signbit(a) == std::signbit(b) || sa == 0 || sb == 0) {
+    return static_cast<double>(sa > sb ? sa - sb : sb - sa);
+  }
+  return static_cast<double>(sa) + static_cast<double>(sb);
 }
 
 }  // namespace dawson_integral::reference

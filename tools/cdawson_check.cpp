@@ -7,7 +7,8 @@
 // Usage:
 //   cdawson_check check [options]    `count` points of each set and format against the reference:
 //                                    per set the wrong parts, the largest errors in ulps and the
-//                                    first failures; exit status 1 if any part is wrong.
+//                                    first failures; exit status 1 if any part is wrong. With
+//                                    --input FILE, instead the points of FILE ("set x y" lines).
 //   cdawson_check points [options]   the points themselves, lines "set x y" in hex; with
 //                                    --grid N, instead an N x N grid over [0, 6] x [0, 6] (cell
 //                                    centres), set "grid".
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <mutex>
@@ -58,6 +60,7 @@ struct Options {
   std::uint64_t search = 100000;
   int grid = 0;
   std::string errors;
+  std::string input;
   bool markdown = false;
 };
 
@@ -105,6 +108,8 @@ Options parse_options(int argc, char** argv) {
       o.search = parse_count(v);
     } else if (a == "--grid") {
       o.grid = static_cast<int>(std::clamp<std::uint64_t>(parse_count(v), 1, 4000));
+    } else if (a == "--input") {
+      o.input = v;
     } else if (a == "--errors") {
       o.errors = v;
     } else if (a == "--sets") {
@@ -133,6 +138,13 @@ Options parse_options(int argc, char** argv) {
 }
 
 const char* format_name(Format f) { return f.digits == 24 ? "binary32" : "binary64"; }
+
+// v rounded to binary32, through a volatile (GCC 12 at -O2 can drop a vectorized pair of these
+// conversions).
+double to_float(double v) {
+  const volatile float f = static_cast<float>(v);
+  return static_cast<double>(f);
+}
 
 bool same(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
@@ -264,7 +276,78 @@ Tally run_parallel(std::uint64_t items, unsigned threads, Work work) {
   return total;
 }
 
+// Lines "set x y [re im]"; false at the end of input. Bad lines are reported and skipped.
+bool read_line(std::istream& input, std::string& set, double* v, int n, long& number) {
+  std::string line;
+  while (std::getline(input, line)) {
+    ++number;
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream in(line);
+    in >> set;
+    bool ok = !set.empty();
+    for (int k = 0; k < n && ok; ++k) {
+      std::string word;
+      in >> word;
+      char* end = nullptr;
+      v[k] = std::strtod(word.c_str(), &end);
+      ok = !word.empty() && *end == 0;
+    }
+    if (ok) return true;
+    std::fprintf(stderr, "cdawson_check: line %ld: expected \"set x y%s\"\n", number,
+                 n > 2 ? " re im" : "");
+  }
+  return false;
+}
+
+// Points read from a file ("set x y" lines, e.g. the arguments beside a method's switch), in each
+// format asked for; binary32 takes each point rounded to float.
+int check_input(const Options& o) {
+  std::ifstream file(o.input);
+  if (!file) usage(("cannot read " + o.input).c_str());
+  std::vector<std::string> names;
+  std::vector<std::vector<Point>> sets;
+  std::string set;
+  double v[2];
+  long number = 0;
+  while (read_line(file, set, v, 2, number)) {
+    const auto at = std::find(names.begin(), names.end(), set);
+    if (at == names.end()) {
+      names.push_back(set);
+      sets.emplace_back();
+    }
+    sets[static_cast<std::size_t>(std::find(names.begin(), names.end(), set) - names.begin())]
+        .push_back({v[0], v[1]});
+  }
+  std::printf("%s against the reference (Arb %s), the points of %s\n", kUnderTest.name, arb_version,
+              o.input.c_str());
+  print_header(false);
+  bool bad = false;
+  for (std::size_t s = 0; s < names.size(); ++s) {
+    for (Format f : o.formats) {
+      const Tally t = run_parallel(sets[s].size(), o.threads, [&](std::uint64_t i, Tally& tally) {
+        Point z = sets[s][i];
+        if (f.digits == 24) z = {to_float(z.x), to_float(z.y)};
+        if (!kUnderTest.covers(z.x, z.y)) {
+          ++tally.skipped;
+          return;
+        }
+        Detail d;
+        const ComplexParts want = cdawson(z.x, z.y, f, &d);
+        if (!d.decided) {
+          ++tally.undecided;
+          return;
+        }
+        tally.add(i, z, kUnderTest.evaluate(z.x, z.y, f), want, f);
+      });
+      print_tally(names[s], f, t, false);
+      bad = bad || t.wrong() || t.undecided;
+    }
+  }
+  return bad ? 1 : 0;
+}
+
 int check(const Options& o) {
+  if (!o.input.empty()) return check_input(o);
   std::printf("%s against the reference (Arb %s), seed %" PRIu64 ", %" PRIu64
               " points a set and format\n",
               kUnderTest.name, arb_version, o.seed, o.count);
@@ -332,34 +415,11 @@ int points(const Options& o) {
   return 0;
 }
 
-// Lines "set x y [re im]"; false at the end of input. Bad lines are reported and skipped.
-bool read_line(std::string& set, double* v, int n, long& number) {
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    ++number;
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream in(line);
-    in >> set;
-    bool ok = !set.empty();
-    for (int k = 0; k < n && ok; ++k) {
-      std::string word;
-      in >> word;
-      char* end = nullptr;
-      v[k] = std::strtod(word.c_str(), &end);
-      ok = !word.empty() && *end == 0;
-    }
-    if (ok) return true;
-    std::fprintf(stderr, "cdawson_check: line %ld: expected \"set x y%s\"\n", number,
-                 n > 2 ? " re im" : "");
-  }
-  return false;
-}
-
 int values() {
   std::string set;
   double v[2];
   long number = 0;
-  while (read_line(set, v, 2, number)) {
+  while (read_line(std::cin, set, v, 2, number)) {
     const ComplexParts f = kUnderTest.evaluate(v[0], v[1], kDoubleFormat);
     std::printf("%s %a %a %a %a\n", set.c_str(), v[0], v[1], f.re, f.im);
   }
@@ -376,7 +436,7 @@ int compare(const Options& o) {
   std::string set;
   double v[4];
   long number = 0;
-  while (read_line(set, v, 4, number)) rows.push_back({set, {v[0], v[1]}, {v[2], v[3]}});
+  while (read_line(std::cin, set, v, 4, number)) rows.push_back({set, {v[0], v[1]}, {v[2], v[3]}});
   std::vector<ComplexParts> want(rows.size());
   std::vector<double> ure(rows.size()), uim(rows.size());
   std::vector<char> decided(rows.size());

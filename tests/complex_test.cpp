@@ -10,9 +10,13 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "extended_support.h"
@@ -137,6 +141,38 @@ TEST(ComplexDawson, InfinitiesAndNaNs) {
     const auto f = dawson(std::complex<float>(static_cast<float>(c.x), static_cast<float>(c.y)));
     EXPECT_TRUE(same_parts({f.real(), f.imag()}, {c.re, c.im})) << c.x << " " << c.y;
   }
+}
+
+// Every row of the committed table (tests/data/complex_cases.csv: Arb's certified roundings at
+// points of every kind, the nearest approaches to midpoints a search found among them): the
+// double function on the binary64 rows, the float function on the binary32 rows, bit for bit.
+TEST(ComplexDawson, CommittedCasesAreRoundedCorrectly) {
+  std::ifstream file(DAWSON_DATA_DIR "/complex_cases.csv");
+  ASSERT_TRUE(file) << "tests/data/complex_cases.csv";
+  std::string line;
+  int rows = 0;
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#' || line.rfind("set,", 0) == 0) continue;
+    std::istringstream fields(line);
+    std::string set, format, text;
+    std::getline(fields, set, ',');
+    std::getline(fields, format, ',');
+    double v[6];
+    for (double& value : v) {
+      std::getline(fields, text, ',');
+      value = std::strtod(text.c_str(), nullptr);
+    }
+    ++rows;
+    if (format == "binary64") {
+      EXPECT_TRUE(same_parts(dawson(std::complex<double>(v[0], v[1])), {v[2], v[3]}))
+          << set << ": " << line;
+    } else {
+      const auto f =
+          dawson(std::complex<float>(static_cast<float>(v[0]), static_cast<float>(v[1])));
+      EXPECT_TRUE(same_parts({f.real(), f.imag()}, {v[4], v[5]})) << set << ": " << line;
+    }
+  }
+  EXPECT_GT(rows, 0);
 }
 
 #if defined(FE_INVALID) && defined(FE_OVERFLOW) && defined(FE_UNDERFLOW) && defined(FE_INEXACT)

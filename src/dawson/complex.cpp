@@ -4,7 +4,8 @@
 // Every finite argument off the real axis goes to the first quadrant by the exact symmetries
 // F(−z) = −F(z) and F(conj z) = conj F(z): with a + ib = F(|x| + i|y|),
 //   F(x + iy) = sign(x)·a + i·sign(y)·b,
-// the signs those of x and y, zeros included, so that both symmetries hold bit for bit. There the
+// the signs those of x and y, zeros included (a and b keep their own: Im F(1 + i) < 0), so that
+// both symmetries hold bit for bit. There the
 // fast path decides both roundings, or the accurate path does (complex_core.h). On the real axis
 // F is the real function and Im F a signed zero.
 //
@@ -160,7 +161,7 @@ Result finite_off_axis(double x, double y, Format format) {
   const ComplexParts q =
       quietly([](double a, double b, Format f) { return first_quadrant(a, b, f); }, std::fabs(x),
               std::fabs(y), format);
-  const ComplexParts p{std::copysign(q.re, x), std::copysign(q.im, y)};
+  const ComplexParts p{std::signbit(x) ? -q.re : q.re, std::signbit(y) ? -q.im : q.im};
   unsigned flags = kInexact | part_flags(p.im, format);
   if (x != 0) flags |= part_flags(p.re, format);  // at x = 0, Re F = 0 exactly
   return {p, flags};

@@ -177,6 +177,14 @@ def test_correctly_rounded_ufunc_gives_arb_bits_in_both_precisions():
         x32 = x.astype(np.float32)
     got32 = dawson.dawson(x32)
     assert got32.dtype == np.float32 and array_bits(got32) == array_bits(ff)
+    # Strided and reversed arrays, and results in place, take the loops' other path (blocks of
+    # arguments gathered for the library's array form).
+    assert array_bits(dawson.dawson(x[::-2])) == array_bits(f[::-2])
+    assert array_bits(dawson.dawson(x32[::-3])) == array_bits(ff[::-3])
+    wide = np.zeros((len(x), 3))
+    wide[:, 1] = x
+    dawson.dawson(wide[:, 1], out=wide[:, 1])
+    assert array_bits(wide[:, 1].copy()) == array_bits(f)
     nan = np.array([struct.unpack("<d", struct.pack("<Q", 0x7ff0000000000123))[0]])
     assert struct.pack("<d", dawson.dawson(nan)[0]) == struct.pack("<Q", 0x7ff8000000000123)
 
@@ -392,10 +400,11 @@ def behaviour(case):
         # NumPy runs x[1:] into x[:-1] without a copy, trusting the loop to go first to last;
         # long enough to be split over the threads.
         y = np.linspace(-30, 30, 100_001)
-        ahead = y.copy()
-        f(ahead[1:], out=ahead[:-1])
-        if not np.array_equal(ahead[:-1], f(y[1:])):
-            return False
+        for g in (f, dawson.dawson):
+            ahead = y.copy()
+            g(ahead[1:], out=ahead[:-1])
+            if not np.array_equal(ahead[:-1], g(y[1:])):
+                return False
         if not dawson.longdouble_is_extended:  # no longdouble loop to run in place
             return True
         behind = y.astype(np.longdouble)

@@ -83,6 +83,15 @@ void relax() {
 #endif
 }
 
+// One look's pause while watching for work or for helpers to finish: a few pauses, then the core
+// offered to any other thread that wants it (a system call of well under a microsecond that
+// returns at once on an idle core), so that watching takes nothing from the other processes of a
+// busy machine, nor from a helper that the system took off this core with a part in hand.
+void pause_politely() {
+  for (int i = 0; i < 16; ++i) relax();
+  std::this_thread::yield();
+}
+
 // What is left of one loop once its caller asks for help: elements [next, n) in parts of `part`,
 // claimed by whoever comes first. It lives on its caller's stack: the caller returns only when no
 // helper is inside it (`inside`, raised under the pool's lock, which the caller takes to unqueue
@@ -173,12 +182,8 @@ class Pool {
       const std::lock_guard<SpinLock> lock(lock_);
       unlink(job);
     }
-    for (auto until = Clock::now() + spin_time; Clock::now() < until;) {
-      for (int i = 0; i < 16; ++i) {
-        if (job.inside.load(std::memory_order_acquire) == 0) return;
-        relax();
-      }
-    }
+    for (auto until = Clock::now() + spin_time; Clock::now() < until; pause_politely())
+      if (job.inside.load(std::memory_order_acquire) == 0) return;
     std::unique_lock<std::mutex> lock(finished_mutex_);
     finished_.wait(lock, [&] { return job.inside.load(std::memory_order_acquire) == 0; });
   }
@@ -233,7 +238,7 @@ class Pool {
       // Watch for a while; then, unless a job came meanwhile, sleep.
       watching_.fetch_add(1, std::memory_order_relaxed);
       for (auto until = Clock::now() + spin_time; !job && Clock::now() < until;) {
-        for (int i = 0; i < 64 && !queued_.load(std::memory_order_relaxed); ++i) relax();
+        if (!queued_.load(std::memory_order_relaxed)) pause_politely();
         if (queued_.load(std::memory_order_relaxed)) {
           const std::lock_guard<SpinLock> lock(lock_);
           job = join(wake, count);

@@ -674,6 +674,43 @@ def test_ctrl_c_stops_a_long_loop_with_keyboard_interrupt(threads, dtype):
     assert 0 < seen["written"] < 10_000_000  # stopped part of the way, as NumPy leaves out=
 
 
+LONG_CALL_CHILD = """
+import signal, time
+import numpy as np
+import dawson
+signal.signal(signal.SIGINT, signal.default_int_handler)  # even where the parent ignores it
+# 10^8 arguments in the band where the fraction is slowest, held in one element; the result's
+# pages cost memory only as they are written.
+x = np.broadcast_to(np.float64(6.0), (10 ** 8,))
+start = time.perf_counter()
+dawson.dawson_cf(x[:100_000])
+print((time.perf_counter() - start) * 1000, flush=True)  # the whole call's seconds, estimated
+start = time.perf_counter()
+try:
+    dawson.dawson_cf(x)
+    print("finished", time.perf_counter() - start, flush=True)
+except KeyboardInterrupt:
+    print("KeyboardInterrupt", time.perf_counter() - start, flush=True)
+"""
+
+
+@pytest.mark.skipif(not NUMPY_1, reason="NumPy 2 gives these loops no way to report Ctrl+C")
+def test_ctrl_c_ends_a_call_of_10_to_the_8_elements_long_before_it_would_end():
+    env = dict(os.environ, DAWSON_NUM_THREADS="1")
+    child = subprocess.Popen([sys.executable, "-c", LONG_CALL_CHILD], env=env,
+                             stdout=subprocess.PIPE, text=True)
+    try:
+        whole = float(child.stdout.readline())
+        time.sleep(0.5)
+        child.send_signal(signal.SIGINT)
+        out, _ = child.communicate(timeout=whole + 300)
+    finally:
+        child.kill()
+    how, seconds = out.split()
+    assert how == "KeyboardInterrupt"
+    assert float(seconds) < whole / 2, (seconds, whole)  # stopped, not run to its end
+
+
 def test_a_signal_handler_that_does_not_raise_lets_the_loop_finish():
     seen = run_interrupted(3, n=3_000_000, handler="lambda *args: HANDLED.append(1)")
     assert seen == dict(raised=None, written=3_000_000, right=True, handled=1)

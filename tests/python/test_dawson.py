@@ -602,6 +602,24 @@ def test_set_num_threads_refuses_what_is_no_thread_count(bad):
     assert dawson.get_num_threads() == before
 
 
+def test_threadpoolctl_sees_and_limits_the_threads():
+    # Without threadpoolctl the package imports as well.
+    code = "import sys; sys.modules['threadpoolctl'] = None; import dawson; print('imported')"
+    assert subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          check=True).stdout == "imported\n"
+    tp = pytest.importorskip("threadpoolctl")
+    before = dawson.get_num_threads()
+    mine = [lib for lib in tp.threadpool_info() if lib["internal_api"] == "dawson"]
+    assert [(lib["user_api"], lib["num_threads"], lib["version"]) for lib in mine] == \
+        [("dawson", before, dawson.__version__)]
+    assert Path(mine[0]["filepath"]).samefile(dawson._dawson.__file__)
+    for limits, user_api, during in [(2, None, 2), ({"dawson": 3}, None, 3),
+                                     (1, "blas", before), (1, "openmp", before)]:
+        with tp.threadpool_limits(limits=limits, user_api=user_api):
+            assert dawson.get_num_threads() == during
+        assert dawson.get_num_threads() == before
+
+
 def threads_added(code, count):
     """The threads that `code` adds to a child that imported dawson with DAWSON_NUM_THREADS=count
     (its tasks afterwards less those before)."""

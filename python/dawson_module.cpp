@@ -175,15 +175,29 @@ void compute_array(const void* context, std::size_t begin, std::size_t end) {
       return;
     }
   }
+  // A contiguous operand is read or written as an array, not through its step: the conversion
+  // of a block then runs as one loop the compiler may vectorise, and the results go straight
+  // into the output.
   constexpr std::size_t block = 256;
+  const bool in_array = o.in_step == static_cast<npy_intp>(sizeof(In)),
+             out_array = o.out_step == size;
   Real x[block], y[block];
   for (std::size_t first = begin; first < end; first += block) {
     const std::size_t m = std::min(block, end - first);
     const char* in = o.in + static_cast<npy_intp>(first) * o.in_step;
-    for (std::size_t k = 0; k < m; ++k)
-      x[k] = convert(*reinterpret_cast<const In*>(in + static_cast<npy_intp>(k) * o.in_step));
-    dawson(x, y, m);
+    if (in_array) {
+      const In* const from = reinterpret_cast<const In*>(in);
+      for (std::size_t k = 0; k < m; ++k) x[k] = convert(from[k]);
+    } else {
+      for (std::size_t k = 0; k < m; ++k)
+        x[k] = convert(*reinterpret_cast<const In*>(in + static_cast<npy_intp>(k) * o.in_step));
+    }
     char* out = o.out + static_cast<npy_intp>(first) * o.out_step;
+    if (out_array) {
+      dawson(x, reinterpret_cast<Real*>(out), m);
+      continue;
+    }
+    dawson(x, y, m);
     for (std::size_t k = 0; k < m; ++k)
       *reinterpret_cast<Real*>(out + static_cast<npy_intp>(k) * o.out_step) = y[k];
   }

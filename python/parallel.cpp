@@ -105,6 +105,7 @@ struct Job {
   unsigned joined = 0;              // helpers that came
   std::atomic<unsigned> inside{0};  // helpers still working on it
   Job* queued_next = nullptr;
+  bool queued = false;
 
   // Claims and computes parts until none is left.
   void run_parts() {
@@ -162,10 +163,22 @@ class Pool {
     unsigned count = 0;
     {
       const std::lock_guard<SpinLock> lock(lock_);
-      Job** end = &queue_;
-      while (*end) end = &(*end)->queued_next;
-      *end = &job;
-      queued_.fetch_add(1, std::memory_order_relaxed);
+      enqueue(job);
+      count = recruit(job, wake);
+    }
+    for (unsigned i = 0; i < count; ++i) wake[i]->wake.release();
+  }
+
+  // Raises what a posted job wants, once its caller has measured more of it: offered again if
+  // it had all the helpers it wanted before, and sleepers woken for the new slots.
+  void widen(Job& job, unsigned slots, unsigned wake_slots) {
+    Worker* wake[2];
+    unsigned count = 0;
+    {
+      const std::lock_guard<SpinLock> lock(lock_);
+      job.slots = std::max(job.slots, slots);
+      job.wake_slots = std::max(job.wake_slots, wake_slots);
+      if (!job.queued && job.joined < job.slots) enqueue(job);
       count = recruit(job, wake);
     }
     for (unsigned i = 0; i < count; ++i) wake[i]->wake.release();
@@ -207,11 +220,20 @@ class Pool {
     return count;
   }
 
+  void enqueue(Job& job) {
+    Job** end = &queue_;
+    while (*end) end = &(*end)->queued_next;
+    *end = &job;
+    job.queued = true;
+    queued_.fetch_add(1, std::memory_order_relaxed);
+  }
+
   void unlink(Job& job) {
     for (Job** p = &queue_; *p; p = &(*p)->queued_next) {
       if (*p == &job) {
         *p = job.queued_next;
         job.queued_next = nullptr;
+        job.queued = false;
         queued_.fetch_sub(1, std::memory_order_relaxed);
         return;
       }
@@ -251,8 +273,11 @@ class Pool {
           me.idle_next = idle_;
           idle_ = &me;
         }
+        // Under the lock, so that no recruiter counts a thread as watching once it is idle.
+        watching_.fetch_sub(1, std::memory_order_relaxed);
+      } else {
+        watching_.fetch_sub(1, std::memory_order_relaxed);
       }
-      watching_.fetch_sub(1, std::memory_order_relaxed);
       if (!job) {
         me.wake.acquire();
         const std::lock_guard<SpinLock> lock(lock_);
@@ -339,6 +364,7 @@ struct Caller {
   Work work;
   Stop stop;
   Clock::time_point start;
+  unsigned most_helpers;
   bool stopped = false;
 
   // Asks `stop` if it is time to; true if the loop must end.
@@ -385,11 +411,27 @@ bool share_out(Caller& caller, std::size_t begin, std::size_t n, double per_elem
   Job job{caller.work, n, std::max(part, least_part), {begin}, helpers.total, helpers.wake};
   Pool* const shared = shared_pool(helpers.total);
   if (shared) shared->post(job);
+  // What the job wants is looked at again once the probe is over and every share after: a job
+  // begun with the few helpers that happened to be watching, or on an estimate from its first
+  // elements, gets sleepers woken when what remains calls for them.
+  const Clock::time_point probed = caller.start + probe, began = Clock::now();
+  Clock::time_point look = probed > began ? probed : began + share;
   for (std::size_t first; (first = job.next.fetch_add(job.part, std::memory_order_relaxed)) < n;) {
     caller.work.call(caller.work.context, first, std::min(first + job.part, n));
-    if (caller.should_stop(Clock::now())) {
+    const Clock::time_point now = Clock::now();
+    if (caller.should_stop(now)) {
       job.next.store(n, std::memory_order_relaxed);
       break;
+    }
+    if (shared && now >= look) {
+      look = now + share;
+      const std::size_t next = std::min(job.next.load(std::memory_order_relaxed), n);
+      const Helpers wanted = helpers_for(per_element * static_cast<double>(n - next),
+                                         caller.most_helpers, shared->watching(), Waking::by_share);
+      if (wanted.total > job.slots || wanted.wake > job.wake_slots) {
+        shared_pool(wanted.total);
+        shared->widen(job, wanted.total, wanted.wake);
+      }
     }
   }
   if (shared) shared->finish(job);
@@ -421,7 +463,7 @@ bool parallel_for(std::size_t n, bool split, Work work, Stop stop) {
   if (n == 0) return true;
   const DefaultEnvironment environment;
   const unsigned count = thread_count();
-  Caller caller{work, stop, Clock::now()};
+  Caller caller{work, stop, Clock::now(), count - 1};
   const NoteEnd note_end;
   if (caller.start - last_end > run_gap) asked = caller.start;
   const bool may_share = split && count > 1 && n >= least_shared;

@@ -10,6 +10,9 @@ same rounds with the variants alternating, on arguments drawn afresh every round
    drawn alike, on 10^6 elements with the default threads: the median of the per-round ratios.
 3. Each ufunc against SciPy's dawsn on 10^6 float64 arguments uniform in [0, 10], one thread and
    the default threads: the least time of all rounds.
+4. Long calls back to back (the pool's helpers still watching for work when the next begins)
+   against the same calls 20 ms apart (the helpers asleep), default threads: the ratio of the
+   medians, and the slowest call back to back against their median.
 
 Usage: bench/python_bench.py [--rounds N] [--load N | --loaded] [--sweep]
   --load N starts N busy loops (processes) for the whole run, as on a shared machine, and stops
@@ -163,6 +166,29 @@ def against_scipy(rounds, default, n=1_000_000):
               % (name, one / n * 1e9, one / base, m / n * 1e9, m / base, one / m))
 
 
+def back_to_back(rounds, n=1_000_000):
+    print("| call | ms back to back (median) | ms apart (median) | ratio | slowest back to back "
+          "/ median |")
+    print("|---|---|---|---|---|")
+    for name in ("dawson", "dawson_cf"):
+        f = getattr(dawson, name)
+        f(rng.uniform(0, 10, n))  # the pool's threads made before any call is timed
+        close, apart = [], []
+        for r in range(rounds):
+            xs = [rng.uniform(0, 10, n) for _ in range(5)]
+            for spaced in ((False, True) if r % 2 else (True, False)):
+                times = apart if spaced else close
+                for x in xs:
+                    if spaced:
+                        time.sleep(0.02)
+                    start = time.perf_counter()
+                    f(x)
+                    times.append(time.perf_counter() - start)
+        one, two = statistics.median(close), statistics.median(apart)
+        print("| %s, %d elements | %.2f | %.2f | %.2f | %.2f |"
+              % (name, n, one * 1e3, two * 1e3, one / two, max(close) / one))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--rounds", type=int, default=20)
@@ -190,6 +216,8 @@ def main():
             cast_inputs(args.rounds)
             print()
             against_scipy(max(args.rounds // 4, 3), default)
+            print()
+            back_to_back(max(args.rounds // 2, 3))
         print()
         print("load average %.1f at the end (busy loops included)" % os.getloadavg()[0])
     finally:

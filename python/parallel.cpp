@@ -42,6 +42,9 @@ constexpr Clock::duration share = microseconds(100);
 // helper that the system takes off its core holds little back, large enough that claiming
 // (one atomic addition on a shared line) and reading the clock cost nothing beside it.
 constexpr Clock::duration part_time = microseconds(10);
+// The shortest part of a loop that NumPy feeds in buffers (calls of about 100 µs each, whose end
+// every helper waits for): parts that short where it takes them for each thread to have four.
+constexpr Clock::duration least_stream_part_time = microseconds(2);
 // The longest the calling thread goes without asking `stop`.
 constexpr Clock::duration stop_interval = milliseconds(50);
 // How long an idle helper watches for new work before it sleeps: NumPy feeds a loop whose input
@@ -384,8 +387,9 @@ struct Helpers {
   unsigned total, wake;
 };
 enum class Waking { none, by_share, stream };
-Helpers helpers_for(double remaining, unsigned most, unsigned watching, Waking waking) {
-  const double shares = remaining / seconds(share), parts = remaining / seconds(part_time);
+Helpers helpers_for(double remaining, unsigned most, unsigned watching, Waking waking,
+                    double part_seconds) {
+  const double shares = remaining / seconds(share), parts = remaining / part_seconds;
   const double by_parts = parts >= 4 ? std::min(parts / 2 - 1, double(most)) : 0;
   if (waking == Waking::stream) {
     const auto all = static_cast<unsigned>(by_parts);
@@ -402,11 +406,11 @@ Helpers helpers_for(double remaining, unsigned most, unsigned watching, Waking w
 // write neighbouring parts do not fight over a line.
 constexpr std::size_t least_part = 64;
 
-// The rest of a loop, [begin, n), shared with helpers in parts that take about `part_time` at
-// `per_element` each; by the caller alone where no pool can be made.
+// The rest of a loop, [begin, n), shared with helpers in parts that take about `part_seconds`
+// at `per_element` each; by the caller alone where no pool can be made.
 bool share_out(Caller& caller, std::size_t begin, std::size_t n, double per_element,
-               Helpers helpers) {
-  const double ideal = seconds(part_time) / per_element;
+               Helpers helpers, double part_seconds) {
+  const double ideal = part_seconds / per_element;
   const std::size_t part = ideal < static_cast<double>(n) ? static_cast<std::size_t>(ideal) : n;
   Job job{caller.work, n, std::max(part, least_part), {begin}, helpers.total, helpers.wake};
   Pool* const shared = shared_pool(helpers.total);
@@ -426,8 +430,9 @@ bool share_out(Caller& caller, std::size_t begin, std::size_t n, double per_elem
     if (shared && now >= look) {
       look = now + share;
       const std::size_t next = std::min(job.next.load(std::memory_order_relaxed), n);
-      const Helpers wanted = helpers_for(per_element * static_cast<double>(n - next),
-                                         caller.most_helpers, shared->watching(), Waking::by_share);
+      const Helpers wanted =
+          helpers_for(per_element * static_cast<double>(n - next), caller.most_helpers,
+                      shared->watching(), Waking::by_share, part_seconds);
       if (wanted.total > job.slots || wanted.wake > job.wake_slots) {
         shared_pool(wanted.total);
         shared->widen(job, wanted.total, wanted.wake);
@@ -474,9 +479,12 @@ bool parallel_for(std::size_t n, bool split, Work work, Stop stop) {
   // The next buffer of a loop that NumPy feeds in buffers: shared out at once, at the cost the
   // last one measured.
   if (may_share && last_rate.call == work.call && caller.start - last_rate.when < rate_life) {
-    const Helpers helpers = helpers_for(last_rate.per_element * static_cast<double>(n), count - 1,
-                                        watching(), Waking::stream);
-    if (helpers.total) return share_out(caller, 0, n, last_rate.per_element, helpers);
+    const double work_seconds = last_rate.per_element * static_cast<double>(n);
+    const double part_seconds = std::clamp(work_seconds / (4.0 * count),
+                                           seconds(least_stream_part_time), seconds(part_time));
+    const Helpers helpers =
+        helpers_for(work_seconds, count - 1, watching(), Waking::stream, part_seconds);
+    if (helpers.total) return share_out(caller, 0, n, last_rate.per_element, helpers, part_seconds);
   }
   // Blocks that double from a few elements, each followed by a look at the clock (a few tens of
   // nanoseconds), until a block takes about a millisecond: the estimate of what remains and the
@@ -493,12 +501,12 @@ bool parallel_for(std::size_t n, bool split, Work work, Stop stop) {
     // Once the estimate means something: helpers that watch may join at once, sleepers are
     // woken only after the probe.
     if (may_share && now - caller.start >= probe / 8) {
-      const Helpers helpers =
-          helpers_for(per_element * static_cast<double>(n - done), count - 1, watching(),
-                      now - caller.start >= probe ? Waking::by_share : Waking::none);
+      const Helpers helpers = helpers_for(
+          per_element * static_cast<double>(n - done), count - 1, watching(),
+          now - caller.start >= probe ? Waking::by_share : Waking::none, seconds(part_time));
       if (helpers.total) {
         last_rate = {work.call, per_element, now};
-        return share_out(caller, done, n, per_element, helpers);
+        return share_out(caller, done, n, per_element, helpers, seconds(part_time));
       }
     }
     block = std::max<std::size_t>(

@@ -298,8 +298,9 @@ long double reference_of_long_double(long double x) { return dawson_integral_cf(
 #endif
 
 // The correctly rounded evaluator's loops through the library's array form, in real_loops'
-// order: each input converted exactly as NumPy's cast converts it (a float16 exactly to float32,
-// an int32 exactly and an int64 to the nearest float64, ties to even, as C++ converts).
+// order: each input converted as NumPy's cast converts it, a float16 exactly to float32, an int32
+// exactly and an int64 to the nearest float64, ties to even (IEEE 754's conversion in the
+// default rounding mode, which every part runs in; NumPy's cast is the same C conversion).
 template <typename T>
 T same(T x) {
   return x;

@@ -44,6 +44,7 @@ constexpr Clock::duration share = microseconds(100);
 constexpr Clock::duration part_time = microseconds(10);
 // The shortest part of a loop that NumPy feeds in buffers (calls of about 100 µs each, whose end
 // every helper waits for): parts that short where it takes them for each thread to have four.
+// The helpers are as many as parts of `part_time` would call for: a short call gets none.
 constexpr Clock::duration least_stream_part_time = microseconds(2);
 // The longest the calling thread goes without asking `stop`.
 constexpr Clock::duration stop_interval = milliseconds(50);
@@ -483,7 +484,7 @@ bool parallel_for(std::size_t n, bool split, Work work, Stop stop) {
     const double part_seconds = std::clamp(work_seconds / (4.0 * count),
                                            seconds(least_stream_part_time), seconds(part_time));
     const Helpers helpers =
-        helpers_for(work_seconds, count - 1, watching(), Waking::stream, part_seconds);
+        helpers_for(work_seconds, count - 1, watching(), Waking::stream, seconds(part_time));
     if (helpers.total) return share_out(caller, 0, n, last_rate.per_element, helpers, part_seconds);
   }
   // Blocks that double from a few elements, each followed by a look at the clock (a few tens of

@@ -17,6 +17,7 @@
 #include <bit>
 #include <cerrno>
 #include <cfloat>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +73,11 @@ template <>
 constexpr char type_code<std::int64_t> = NPY_INT64;
 template <>
 constexpr char type_code<Half> = NPY_HALF;
+// NumPy's complex64 and complex128 are two floats (doubles), real part first, as std::complex.
+template <>
+constexpr char type_code<std::complex<float>> = NPY_CFLOAT;
+template <>
+constexpr char type_code<std::complex<double>> = NPY_CDOUBLE;
 
 template <auto f>
 struct Signature;
@@ -309,11 +315,18 @@ template <typename Integer>
 double integer_to_double(Integer x) {
   return static_cast<double>(x);
 }
+// After the real loops, which every real input casts to first, complex64 and complex128 each
+// with the function of its own precision (a complex64 is rounded to complex64 directly).
+std::complex<float> complex_float(std::complex<float> z) { return dawson(z); }
+std::complex<double> complex_double(std::complex<double> z) { return dawson(z); }
 std::vector<Loop> correctly_rounded_loops() {
-  return {array_loop<float, Half, to_float>(), array_loop<float, float, same<float>>(),
+  return {array_loop<float, Half, to_float>(),
+          array_loop<float, float, same<float>>(),
           array_loop<double, std::int32_t, integer_to_double<std::int32_t>>(),
           array_loop<double, std::int64_t, integer_to_double<std::int64_t>>(),
-          array_loop<double, double, same<double>>()};
+          array_loop<double, double, same<double>>(),
+          loop<complex_float>(),
+          loop<complex_double>()};
 }
 
 // How NumPy picks among the loops of real_loops, as each docstring says it.
@@ -321,8 +334,11 @@ const std::string cast_rule =
     "NumPy takes the first loop the input's dtype casts to safely: float16, float32, bool,\n"
     "int8, uint8, int16 and uint16 give float32 (so the argument True gives an np.float32);\n"
     "int32, int64, uint32, uint64 and float64, Python's int and float among them, give\n"
-    "float64, an integer beyond 2**53 rounded to the nearest float64 first. np.longdouble and\n"
-    "complex input is refused (TypeError) rather than rounded unasked.";
+    "float64, an integer beyond 2**53 rounded to the nearest float64 first. np.longdouble is\n"
+    "refused (TypeError) rather than rounded unasked.";
+
+// The functions of real numbers alone.
+const std::string real_only = "Complex input is refused (TypeError) rather than rounded unasked.";
 
 // What every docstring says of the threads and of Ctrl+C.
 const std::string threads_note =
@@ -336,7 +352,11 @@ const std::string correctly_rounded_doc =
     "A fast path with a proven error bound and a rounding test, and an accurate path for the\n"
     "arguments it cannot decide (about one call in 10^4); docs/correctly-rounded.md says what\n"
     "is proved, what was tested on every float32 and what on samples of float64.\n\n"
-    "A float32 result is correctly rounded to float32 (not through float64).\n" +
+    "A float32 result is correctly rounded to float32 (not through float64).\n\n"
+    "Complex input: complex64 gives complex64 and complex128 complex128, each part correctly\n"
+    "rounded in its own precision, with F(-z) = -F(z) and F(conj z) = conj F(z) exactly; on the\n"
+    "real axis the real result and an imaginary part that is a signed zero; infinite and NaN\n"
+    "parts as <dawson/dawson.h> tabulates them (docs/complex.md). np.clongdouble is refused.\n" +
     cast_rule + "\n\n" + threads_note;
 
 // The accuracy figures for Python users live here, once each (the package's docstring points to
@@ -346,7 +366,7 @@ std::string approximation_doc(int order, const char* largest_error) {
          " to Dawson's integral, x*P(x**2)/Q(x**2), in\n"
          "double precision with 80-bit intermediates, as the dawson program prints it.\n\n"
          "A float32 result is computed in double and rounded once.\n" +
-         cast_rule + "\n\n" + threads_note +
+         cast_rule + "\n" + real_only + "\n\n" + threads_note +
          "\n\n"
          "Largest relative error over the real line: " +
          largest_error + ".";

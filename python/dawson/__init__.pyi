@@ -17,9 +17,10 @@ def set_num_threads(n: int) -> int: ...
 
 # Ufuncs of one argument. NumPy takes the first loop the input casts to safely: float16, float32,
 # bool, int8, uint8, int16, uint16 -> float32; int32, int64, uint32, uint64, float64 (Python's
-# int and float) -> float64; np.longdouble and complex are refused (TypeError). dawson_cf gives
+# int and float) -> float64; np.longdouble is refused (TypeError). dawson_cf gives
 # np.longdouble for every real input but a quad np.longdouble. dawson is correctly rounded in
-# both precisions.
+# both precisions, and alone takes complex input: complex64 -> complex64, complex128 (Python's
+# complex) -> complex128, both parts correctly rounded; the others refuse it (TypeError).
 dawson: np.ufunc
 dawson_f1: np.ufunc
 dawson_f2: np.ufunc

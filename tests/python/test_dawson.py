@@ -189,6 +189,67 @@ def test_correctly_rounded_ufunc_gives_arb_bits_in_both_precisions():
     assert struct.pack("<d", dawson.dawson(nan)[0]) == struct.pack("<Q", 0x7ff8000000000123)
 
 
+def complex_cases():
+    """Rows {format, x, y, parts} of Arb's certified roundings (tests/data/complex_cases.csv):
+    the binary64 rows with both parts rounded to float64, the binary32 rows to float32."""
+    rows = {"binary64": [], "binary32": []}
+    for line in (ROOT / "tests" / "data" / "complex_cases.csv").read_text().splitlines():
+        if line.startswith("#") or line.startswith("set,"):
+            continue
+        _, kind, x, y, re64, im64, re32, im32 = line.split(",")
+        parts = (re64, im64) if kind == "binary64" else (re32, im32)
+        rows[kind].append([float.fromhex(v) for v in (x, y) + parts])
+    return {kind: np.array(r) for kind, r in rows.items()}
+
+
+def complex_bits(z):
+    """The bits of both parts of every element, NaNs alike whatever their payload."""
+    parts = np.stack([z.real, z.imag]).copy()
+    parts[np.isnan(parts)] = np.nan
+    return parts.tobytes()
+
+
+def test_complex_ufunc_gives_arb_bits_in_both_precisions():
+    cases = complex_cases()
+    for kind, complex_type in (("binary64", np.complex128), ("binary32", np.complex64)):
+        c = cases[kind]
+        z = np.empty(len(c), dtype=complex_type)
+        z.real, z.imag = c[:, 0], c[:, 1]  # signed zeros and infinities as they are
+        want = np.empty_like(z)
+        want.real, want.imag = c[:, 2], c[:, 3]
+        got = dawson.dawson(z)
+        assert got.dtype == complex_type and complex_bits(got) == complex_bits(want), kind
+        assert complex_bits(dawson.dawson(z[::-3])) == complex_bits(want[::-3])
+        assert complex_bits(dawson.dawson(-z)) == complex_bits(-want)
+        out = np.zeros_like(z)
+        dawson.dawson(z, out=out, where=np.arange(len(z)) % 2 == 0)
+        assert complex_bits(out[::2]) == complex_bits(want[::2]) and not out[1::2].any()
+
+
+def test_complex_input_dtypes():
+    assert dawson.dawson(1 + 2j).dtype == np.complex128
+    assert dawson.dawson(np.complex64(1 + 2j)).dtype == np.complex64
+    assert dawson.dawson(np.array([1 + 2j], dtype=np.complex64)).dtype == np.complex64
+    assert dawson.dawson(np.array([1.0])).dtype == np.float64  # a real input stays real
+    with pytest.raises(TypeError):  # np.clongdouble casts safely to neither loop
+        dawson.dawson(np.clongdouble(1 + 2j))
+    for f in EVALUATORS:
+        with pytest.raises(TypeError):
+            f(1 + 2j)
+
+
+def test_complex_bits_do_not_depend_on_the_number_of_threads():
+    rng = np.random.default_rng(29)
+    z = rng.uniform(-6, 6, 20_000) + 1j * rng.uniform(-6, 6, 20_000)
+    before = dawson.set_num_threads(1)
+    try:
+        alone = dawson.dawson(z)
+        dawson.set_num_threads(8)
+        assert complex_bits(dawson.dawson(z)) == complex_bits(alone)
+    finally:
+        dawson.set_num_threads(before)
+
+
 def test_report_is_the_table_written_out():
     for x, cf, fs in ROWS:
         for v in fs:  # the two ways of writing agree, which checks general() itself

@@ -82,12 +82,12 @@ double round_arf(const arf_t v, Format format) {
   return arf_sgn(v) < 0 ? -r : r;
 }
 
-bool rounds_alike(const arb_t part, Format format, double& out) {
+bool rounds_alike(const arb_t part, Format format, slong prec, double& out) {
   arf_t lo, hi;
   arf_init(lo);
   arf_init(hi);
-  arb_get_lbound_arf(lo, part, 64);
-  arb_get_ubound_arf(hi, part, 64);
+  arb_get_lbound_arf(lo, part, prec);
+  arb_get_ubound_arf(hi, part, prec);
   const double a = round_arf(lo, format), b = round_arf(hi, format);
   const bool same = bits(a) == bits(b) && arf_sgn(lo) * arf_sgn(hi) > 0;
   arf_clear(lo);
@@ -125,8 +125,8 @@ bool reference(double x, double y, Format format, ComplexParts& out) {
   out = {0.0, 0.0};
   for (slong prec = 128; prec <= (1 << 17) && !(re_done && im_done); prec *= 2) {
     arb_dawson(f, x, y, prec);
-    if (!re_done) re_done = rounds_alike(acb_realref(f), format, out.re);
-    if (!im_done) im_done = rounds_alike(acb_imagref(f), format, out.im);
+    if (!re_done) re_done = rounds_alike(acb_realref(f), format, prec, out.re);
+    if (!im_done) im_done = rounds_alike(acb_imagref(f), format, prec, out.im);
   }
   acb_clear(f);
   return re_done && im_done;
@@ -229,6 +229,131 @@ TEST(ComplexAccurate, HandPickedPointsFloat) {
     const auto y = static_cast<double>(static_cast<float>(p.y));
     if (y > 0 && std::isfinite(x) && std::isfinite(y)) expect_point(x, y, kFloatFormat);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded points across the regions: the square |z| < 6, log-uniform radius 1e-8 to 1e3 at a
+// uniform angle, near either axis (the distance log-uniform down to the least subnormal), the
+// diagonal, both overflow lines, and log-uniform |z| up to 1e300.
+std::vector<Point> sweep_points(std::size_t count, std::uint64_t seed) {
+  std::mt19937_64 gen(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto log_uniform = [&](double lo_exp, double hi_exp) {
+    return std::exp2(lo_exp + (hi_exp - lo_exp) * unit(gen));
+  };
+  std::vector<Point> points;
+  while (points.size() < count) {
+    const int region = static_cast<int>(points.size() % 8);
+    double x = 0, y = 0;
+    switch (region) {
+      case 0:  // the square
+        x = 6 * unit(gen);
+        y = 6 * unit(gen);
+        break;
+      case 1: {  // log-uniform radius
+        const double r = std::pow(10.0, -8 + 11 * unit(gen)), a = 1.5707963267948966 * unit(gen);
+        x = r * std::cos(a);
+        y = r * std::sin(a);
+        break;
+      }
+      case 2:  // near the real axis
+        x = region == 2 && unit(gen) < 0.5 ? 8 * unit(gen) : log_uniform(-30, 1000);
+        y = log_uniform(-1074, 0);
+        break;
+      case 3:  // near the imaginary axis
+        x = log_uniform(-1074, 0);
+        y = unit(gen) < 0.5 ? 30 * unit(gen) : log_uniform(-30, 30);
+        break;
+      case 4: {  // the diagonal, a few ulps apart
+        x = log_uniform(-10, 1000);
+        y = x;
+        const int k = static_cast<int>(unit(gen) * 8) - 4;
+        for (int i = 0; i < std::abs(k); ++i) y = std::nextafter(y, k < 0 ? 0.0 : HUGE_VAL);
+        break;
+      }
+      case 5: {  // the overflow line of double, y^2 - x^2 near 709.78
+        x = unit(gen) < 0.3 ? log_uniform(-1074, 0) : 40 * unit(gen);
+        y = std::sqrt(x * x + 709.78 + 0.2 * (unit(gen) - 0.5));
+        break;
+      }
+      case 6: {  // and of float, near 88.72
+        x = unit(gen) < 0.3 ? log_uniform(-149, 0) : 20 * unit(gen);
+        y = std::sqrt(x * x + 88.72 + 0.2 * (unit(gen) - 0.5));
+        break;
+      }
+      default: {  // large |z|
+        const double r = log_uniform(3, 1000), a = 1.5707963267948966 * unit(gen);
+        x = r * std::cos(a);
+        y = r * std::sin(a);
+        break;
+      }
+    }
+    if (x >= 0 && y > 0 && std::isfinite(x) && std::isfinite(y)) points.push_back({x, y});
+  }
+  return points;
+}
+
+std::size_t sweep_count() {
+  const char* v = std::getenv("DAWSON_COMPLEX_SWEEP");
+  return v != nullptr ? static_cast<std::size_t>(std::strtoull(v, nullptr, 10)) : 2000;
+}
+
+TEST(ComplexAccurate, SeededSweepDoubleAndFloat) {
+  for (const Point& p : sweep_points(sweep_count(), 20261225)) {
+    expect_point(p.x, p.y, kDoubleFormat);
+    const auto x = static_cast<double>(static_cast<float>(p.x));
+    const auto y = static_cast<double>(static_cast<float>(p.y));
+    if (y > 0 && std::isfinite(x) && std::isfinite(y)) expect_point(x, y, kFloatFormat);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// At low precision limits every part the path decides must still be the right one (its bounds
+// are rigorous at every precision), and every call that cannot decide both says so by EDOM,
+// returning its best estimates; the full limit decides them all without touching errno.
+TEST(ComplexAccurate, LowLimitsDecideRightlyOrSetEdom) {
+  const std::vector<Point> points = sweep_points(sweep_count(), 4242);
+  for (const int limit : {1, 64}) {
+    int undecided = 0;
+    for (const Point& p : points) {
+      ComplexParts want;
+      ASSERT_TRUE(reference(p.x, p.y, kDoubleFormat, want));
+      errno = 0;
+      int used = -1;
+      const ComplexParts got = cdawson_accurate_up_to(p.x, p.y, kDoubleFormat, limit, &used);
+      if (used == 0) {
+        EXPECT_EQ(errno, EDOM);
+        ++undecided;
+        // The best estimates are near the values, against |F| (a part may be far smaller).
+        const double size = std::fabs(want.re) + std::fabs(want.im);
+        if (std::isfinite(size)) {
+          EXPECT_LE(std::fabs(got.re - want.re), 1e-6 * size) << hex(p.x) << " " << hex(p.y);
+          EXPECT_LE(std::fabs(got.im - want.im), 1e-6 * size) << hex(p.x) << " " << hex(p.y);
+        }
+        continue;
+      }
+      EXPECT_EQ(errno, 0);
+      EXPECT_EQ(used, limit);
+      EXPECT_EQ(bits(got.re), bits(want.re)) << "Re at " << hex(p.x) << " " << hex(p.y);
+      EXPECT_EQ(bits(got.im), bits(want.im)) << "Im at " << hex(p.x) << " " << hex(p.y);
+    }
+    if (limit == 1) {
+      EXPECT_GT(undecided, 0);
+    }
+    std::printf("limit %d bits: %d of %zu calls undecided\n", limit, undecided, points.size());
+  }
+  errno = 0;
+  int used = 0;
+  cdawson_accurate_up_to(1.5, 2.5, kDoubleFormat, dawson_integral::detail::kComplexAccurateLimit,
+                         &used);
+  EXPECT_EQ(errno, 0);
+  EXPECT_EQ(used, 128);
 }
 
 }  // namespace

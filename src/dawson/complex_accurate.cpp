@@ -14,6 +14,7 @@
 // Integer arithmetic only (multiprecision.h): every build gets the same bits.
 #include "complex_accurate.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -204,15 +205,17 @@ bool away_from_real_axis(double x, double y, int n, Complex& out) {
 Complex evaluate(double x, double y, int p) {
   const double x2 = x * x, r2 = x2 + y * y;
   const double threshold = 0.7 * p + 40;
+  // Guard bits (fewer at the low precisions that only the tests ask for).
+  const double guard = std::min(64, p);
   Complex f;
   if (y < 1 && x2 >= threshold) {
-    if (near_real_axis(x, y, limbs_for(p + 64), f)) return f;
+    if (near_real_axis(x, y, limbs_for(p + guard), f)) return f;
   } else if (y >= 1 && r2 >= threshold) {
-    if (away_from_real_axis(x, y, limbs_for(p + 64), f)) return f;
+    if (away_from_real_axis(x, y, limbs_for(p + guard), f)) return f;
   }
   if (!(r2 < 4 * threshold)) return {undecided(), undecided()};
   // Taylor: the terms reach exp(|z|^2) where F may be near 1/|z|; log2(e) < 1.443.
-  return taylor(x, y, limbs_for(p + 1.443 * r2 + 96));
+  return taylor(x, y, limbs_for(p + 1.443 * r2 + 32 + guard));
 }
 
 }  // namespace
@@ -222,7 +225,7 @@ ComplexParts cdawson_accurate_up_to(double x, double y, Format format, int limit
   ComplexParts out{0.0, 0.0};
   bool re_done = false, im_done = false;
   if (x == 0) re_done = true;  // Re F(iy) = +0
-  for (int p = 128;; p *= 2) {
+  for (int p = std::min(128, limit_bits);; p *= 2) {
     const Complex f = evaluate(x, y, p);
     if (!re_done) re_done = mp::ball_rounds_to(f.re, format.digits, format.least_exponent, out.re);
     if (!im_done) im_done = mp::ball_rounds_to(f.im, format.digits, format.least_exponent, out.im);

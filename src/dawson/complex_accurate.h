@@ -10,7 +10,8 @@ namespace dawson_integral::detail {
 // The most bits of working precision cdawson_accurate escalates to.
 inline constexpr int kComplexAccurateLimit = 4096;
 
-// cdawson_accurate with precisions 128, 256, ... up to `limit_bits`; `bits_used`, if given, gets
+// cdawson_accurate with precisions 128, 256, ... up to `limit_bits` (below 128: that precision
+// alone, with fewer guard bits, for the tests of the undecided case); `bits_used`, if given, gets
 // the precision that decided both parts (0 when none did: then errno is EDOM and an undecided
 // part is its best estimate rounded).
 ComplexParts cdawson_accurate_up_to(double x, double y, Format format, int limit_bits,

@@ -326,7 +326,7 @@ TEST(ComplexAccurate, LowLimitsDecideRightlyOrSetEdom) {
       ASSERT_TRUE(reference(p.x, p.y, kDoubleFormat, want));
       errno = 0;
       int used = -1;
-      const ComplexParts got = cdawson_accurate_up_to(p.x, p.y, kDoubleFormat, limit, &used);
+      const ComplexParts got = cdawson_accurate_up_to(p.x, p.y, kDoubleFormat, limit, limit, &used);
       if (used == 0) {
         EXPECT_EQ(errno, EDOM);
         ++undecided;
@@ -350,8 +350,8 @@ TEST(ComplexAccurate, LowLimitsDecideRightlyOrSetEdom) {
   }
   errno = 0;
   int used = 0;
-  cdawson_accurate_up_to(1.5, 2.5, kDoubleFormat, dawson_integral::detail::kComplexAccurateLimit,
-                         &used);
+  cdawson_accurate_up_to(1.5, 2.5, kDoubleFormat, 128,
+                         dawson_integral::detail::kComplexAccurateLimit, &used);
   EXPECT_EQ(errno, 0);
   EXPECT_EQ(used, 128);
 }

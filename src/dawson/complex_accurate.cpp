@@ -220,12 +220,12 @@ Complex evaluate(double x, double y, int p) {
 
 }  // namespace
 
-ComplexParts cdawson_accurate_up_to(double x, double y, Format format, int limit_bits,
-                                    int* bits_used) {
+ComplexParts cdawson_accurate_up_to(double x, double y, Format format, int first_bits,
+                                    int limit_bits, int* bits_used) {
   ComplexParts out{0.0, 0.0};
   bool re_done = false, im_done = false;
   if (x == 0) re_done = true;  // Re F(iy) = +0
-  for (int p = std::min(128, limit_bits);; p *= 2) {
+  for (int p = first_bits;; p *= 2) {
     const Complex f = evaluate(x, y, p);
     if (!re_done) re_done = mp::ball_rounds_to(f.re, format.digits, format.least_exponent, out.re);
     if (!im_done) im_done = mp::ball_rounds_to(f.im, format.digits, format.least_exponent, out.im);
@@ -245,7 +245,8 @@ ComplexParts cdawson_accurate_up_to(double x, double y, Format format, int limit
 }
 
 ComplexParts cdawson_accurate(double x, double y, Format format) {
-  return cdawson_accurate_up_to(x, y, format, kComplexAccurateLimit, nullptr);
+  return cdawson_accurate_up_to(x, y, format, kComplexAccurateFirst, kComplexAccurateLimit,
+                                nullptr);
 }
 
 }  // namespace dawson_integral::detail

@@ -7,14 +7,17 @@
 
 namespace dawson_integral::detail {
 
-// The most bits of working precision cdawson_accurate escalates to.
+// The working precisions of cdawson_accurate: 128 bits, doubled up to the limit (the cost at
+// 4096 bits, a few milliseconds to a second a call, bounds the time a call can take; no point
+// of the tests needs more than 128).
+inline constexpr int kComplexAccurateFirst = 128;
 inline constexpr int kComplexAccurateLimit = 4096;
 
-// cdawson_accurate with precisions 128, 256, ... up to `limit_bits` (below 128: that precision
-// alone, with fewer guard bits, for the tests of the undecided case); `bits_used`, if given, gets
+// cdawson_accurate with precisions first_bits, twice that, ... up to `limit_bits` (below 64
+// bits, with fewer guard bits: for the tests of the undecided case); `bits_used`, if given, gets
 // the precision that decided both parts (0 when none did: then errno is EDOM and an undecided
 // part is its best estimate rounded).
-ComplexParts cdawson_accurate_up_to(double x, double y, Format format, int limit_bits,
-                                    int* bits_used);
+ComplexParts cdawson_accurate_up_to(double x, double y, Format format, int first_bits,
+                                    int limit_bits, int* bits_used);
 
 }  // namespace dawson_integral::detail

@@ -133,7 +133,7 @@ bool reference(double x, double y, Format format, ComplexParts& out) {
 }
 
 // The part's midpoint at 128 bits (for root finding).
-[[maybe_unused]] double part_estimate(double x, double y, bool real_part) {
+double part_estimate(double x, double y, bool real_part) {
   acb_t f;
   acb_init(f);
   arb_dawson(f, x, y, 192);
@@ -354,6 +354,57 @@ TEST(ComplexAccurate, LowLimitsDecideRightlyOrSetEdom) {
                          dawson_integral::detail::kComplexAccurateLimit, &used);
   EXPECT_EQ(errno, 0);
   EXPECT_EQ(used, 128);
+}
+
+}  // namespace
+
+namespace {
+
+// Beside the curves where Re F or Im F vanishes (a part tiny against |F|): for rows y = const,
+// the sign changes of each part along x found on a grid, then bisected (by Arb's values) down to
+// neighbouring doubles, and the two doubles on either side tested with their neighbours, in both
+// formats.
+TEST(ComplexAccurate, BesideTheZeroCurvesOfEachPart) {
+  int roots = 0;
+  for (const double y : {1e-300, 1e-20, 1e-5, 0.1, 0.5, 1.0, 1.5, 2.0, 3.0, 5.0, 8.0, 12.0, 20.0}) {
+    for (const bool real_part : {false, true}) {
+      const double x_max = std::max(2.0, 1.2 * y);
+      const int steps = 200;
+      double a = 1e-6, va = part_estimate(a, y, real_part);
+      int found = 0;
+      for (int i = 1; i <= steps && found < 3; ++i) {
+        const double b0 = x_max * i / steps, vb0 = part_estimate(b0, y, real_part);
+        if ((vb0 < 0) != (va < 0)) {
+          double lo = a, hi = b0, vlo = va;
+          while (std::nextafter(lo, hi) != hi) {
+            const double mid = lo + (hi - lo) / 2;
+            if (mid == lo || mid == hi) break;
+            const double vm = part_estimate(mid, y, real_part);
+            if ((vm < 0) == (vlo < 0)) {
+              lo = mid;
+              vlo = vm;
+            } else {
+              hi = mid;
+            }
+          }
+          ++found;
+          ++roots;
+          double x = std::nextafter(lo, 0.0);
+          for (int k = 0; k < 4; ++k, x = std::nextafter(x, HUGE_VAL))
+            expect_point(x, y, kDoubleFormat);
+          const auto yf = static_cast<double>(static_cast<float>(y));
+          if (yf > 0) {
+            auto xf = std::nextafter(static_cast<float>(lo), 0.0f);
+            for (int k = 0; k < 4; ++k, xf = std::nextafter(xf, HUGE_VALF))
+              expect_point(static_cast<double>(xf), yf, kFloatFormat);
+          }
+        }
+        a = b0;
+        va = vb0;
+      }
+    }
+  }
+  EXPECT_GT(roots, 40);
 }
 
 }  // namespace

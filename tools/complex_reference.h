@@ -187,6 +187,10 @@ inline const Point kPoints[] = {
     {1e-200, 1e200},
     {3.0, 1e300},
     // 2xy near multiples of pi/2 with |exp(-z^2)| large
+    {0x1.e2d9b4ac42c8bp-5, 26.65},  // 2xy ~ pi beyond the overflow line: Re finite, Im near it
+    {0x1.e2d9b4ac42c8bp-4, 26.65},  // 2xy ~ 2 pi
+    {1.0, 0x1.6ac5b262ca1ffp+848},  // 2xy the double closest to a multiple of pi/2 (2^-61 off)
+    {0x1.6ac5b262ca1ffp+848, 1.0},
     {0.0589048622548086, 20.0},
     {0.07853981633974483, 20.0},
     {0.03926990816987241, 20.0},

@@ -25,7 +25,6 @@
 
 namespace {
 
-using dawson_integral::detail::cdawson_accurate;
 using dawson_integral::detail::cdawson_accurate_up_to;
 using dawson_integral::detail::ComplexParts;
 using dawson_integral::detail::Format;
@@ -48,7 +47,11 @@ std::string hex(double v) {
 void expect_point(double x, double y, Format format) {
   ComplexParts want;
   ASSERT_TRUE(reference(x, y, format, want)) << hex(x) << " " << hex(y);
-  const ComplexParts got = cdawson_accurate(x, y, format);
+  // Decided within the limit: no EDOM.
+  int used = 0;
+  const ComplexParts got = cdawson_accurate_up_to(
+      x, y, format, 128, dawson_integral::detail::kComplexAccurateLimit, &used);
+  EXPECT_NE(used, 0) << "undecided at " << hex(x) << " + i " << hex(y);
   EXPECT_EQ(bits(got.re), bits(want.re))
       << "Re at " << hex(x) << " + i " << hex(y) << ": " << hex(got.re) << " vs " << hex(want.re);
   EXPECT_EQ(bits(got.im), bits(want.im))

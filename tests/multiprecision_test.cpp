@@ -58,12 +58,15 @@ TEST(Multiprecision, ElementaryFunctionsHoldMpfrValues) {
     mpfr_inits2(prec, a, b, r, static_cast<mpfr_ptr>(nullptr));
     for (int i = 0; i < 20; ++i) {
       const double x = std::ldexp(unit(gen), static_cast<int>(unit(gen) * 40) - 20);
-      const double y = std::ldexp(1 + unit(gen), static_cast<int>(unit(gen) * 200) - 100);
+      const double y = std::ldexp(1 + unit(gen), static_cast<int>(unit(gen) * 600) - 500);
       const mp::Ball bx = mp::ball_exact(mp::float_from_double(x));
       const mp::Ball by = mp::ball_exact(mp::float_from_double(y));
       mpfr_set_d(a, x, MPFR_RNDN);
       mpfr_set_d(b, y, MPFR_RNDN);
-      // A sum with cancellation, a product, a quotient by an integer, a reciprocal.
+      // A sum (whose truncated midpoint may end in zero limbs), a difference, a product, a
+      // quotient by an integer, a reciprocal.
+      mpfr_add(r, a, b, MPFR_RNDN);
+      expect_holds(mp::ball_add(bx, by, n), r, n, "add");
       mpfr_sub(r, a, b, MPFR_RNDN);
       expect_holds(mp::ball_sub(bx, by, n), r, n, "sub");
       mpfr_mul(r, a, b, MPFR_RNDN);

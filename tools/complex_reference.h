@@ -191,6 +191,7 @@ inline const Point kPoints[] = {
     {0x1.e2d9b4ac42c8bp-4, 26.65},  // 2xy ~ 2 pi
     {1.0, 0x1.6ac5b262ca1ffp+848},  // 2xy the double closest to a multiple of pi/2 (2^-61 off)
     {0x1.6ac5b262ca1ffp+848, 1.0},
+    {0x1.06ee24p+3, 0x1.478bbp+2},  // a truncated midpoint that ends in zero limbs
     {0.0589048622548086, 20.0},
     {0.07853981633974483, 20.0},
     {0.03926990816987241, 20.0},
@@ -198,7 +199,8 @@ inline const Point kPoints[] = {
 
 // Seeded points across the regions: the square |z| < 6, log-uniform radius 1e-8 to 1e3 at a
 // uniform angle, near either axis (the distance log-uniform down to the least subnormal), the
-// diagonal, both overflow lines, and log-uniform |z| up to 1e300.
+// diagonal, both overflow lines, log-uniform |z| up to 1e300, and each part log-uniform over the
+// whole range of doubles.
 inline std::vector<Point> sweep_points(std::size_t count, std::uint64_t seed) {
   std::mt19937_64 gen(seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -207,7 +209,7 @@ inline std::vector<Point> sweep_points(std::size_t count, std::uint64_t seed) {
   };
   std::vector<Point> points;
   while (points.size() < count) {
-    const int region = static_cast<int>(points.size() % 8);
+    const int region = static_cast<int>(points.size() % 9);
     double x = 0, y = 0;
     switch (region) {
       case 0:  // the square
@@ -221,7 +223,7 @@ inline std::vector<Point> sweep_points(std::size_t count, std::uint64_t seed) {
         break;
       }
       case 2:  // near the real axis
-        x = region == 2 && unit(gen) < 0.5 ? 8 * unit(gen) : log_uniform(-30, 1000);
+        x = unit(gen) < 0.5 ? 8 * unit(gen) : log_uniform(-30, 1000);
         y = log_uniform(-1074, 0);
         break;
       case 3:  // near the imaginary axis
@@ -245,6 +247,10 @@ inline std::vector<Point> sweep_points(std::size_t count, std::uint64_t seed) {
         y = std::sqrt(x * x + 88.72 + 0.2 * (unit(gen) - 0.5));
         break;
       }
+      case 7:  // each part anywhere
+        x = log_uniform(-1074, 1024);
+        y = log_uniform(-1074, 1024);
+        break;
       default: {  // large |z|
         const double r = log_uniform(3, 1000), a = 1.5707963267948966 * unit(gen);
         x = r * std::cos(a);

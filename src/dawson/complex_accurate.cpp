@@ -94,7 +94,10 @@ Complex asymptotic_sum(const Complex& inverse, int n, More more) {
   return sum;
 }
 
-constexpr std::uint64_t kTermLimit = 1'000'000;
+// The terms of an asymptotic sum, at most (the sums stop before where their bound stops
+// decreasing, near N = |z|^2, which may be vast): while 2N + 1 <= |z|^2 each term halves the
+// bound or better, so 256n + 64 terms take it below 2^-(64n) of its start, enough for n limbs.
+std::uint64_t term_limit(int n) { return 256 * static_cast<std::uint64_t>(n) + 64; }
 
 Mag lower_of(double v) { return mp::mag_lower(mp::float_from_double(v)); }
 Mag upper_of(double v) { return mp::mag_upper(mp::float_from_double(v)); }
@@ -114,6 +117,7 @@ bool near_real_axis(double x, double y, int n, Complex& out) {
   const Mag target = mp::mag_make(1, -64 * static_cast<std::int64_t>(n));
   const Mag re_scale = mp::mag_mul(target, mp::ball_lower(inverse.re));
   const Mag im_scale = mp::mag_mul(target, mp::ball_lower(inverse.im));
+  const std::uint64_t term_cap = term_limit(n);
   Mag q = mp::mag_make(1, 0), re_bound, im_bound;
   const Complex sum = asymptotic_sum(inverse, n, [&](std::uint64_t terms) {
     const std::uint64_t m = 2 * terms;  // Q_terms from Q_(terms-1)
@@ -125,7 +129,7 @@ bool near_real_axis(double x, double y, int n, Complex& out) {
     if (mp::mag_less(re_bound, re_scale) && mp::mag_less(im_bound, im_scale)) return false;
     // Another term while the bound still decreases.
     const Mag next = mp::mag_div(mp::mag_make(sqrt_up((m + 1) * (m + 2)), 0), two_x2);
-    return mp::mag_less(next, mp::mag_make(1, 0)) && terms < kTermLimit;
+    return mp::mag_less(next, mp::mag_make(1, 0)) && terms < term_cap;
   });
   out = {mp::ball_add_error(sum.re, re_bound), mp::ball_add_error(sum.im, im_bound)};
   return true;
@@ -154,9 +158,10 @@ bool away_from_real_axis(double x, double y, int n, Complex& out) {
   const Mag two_r2 = mp::mag_mul_2exp(mp::ball_lower(square_sum(x, y, n)), 1);
   const Mag two_y2 = mp::mag_mul_lower(mp::mag_mul_2exp(y_low, 1), y_low);
   const Mag target = mp::mag_make(1, -64 * static_cast<std::int64_t>(n));
-  Mag size = mp::ball_lower(inverse.re);
-  if (mp::mag_less(size, mp::ball_lower(inverse.im))) size = mp::ball_lower(inverse.im);
-  const Mag scale = mp::mag_mul(target, size);
+  // Each part's size is about that of its part of 1/(2z); a part of x = 0 is not computed.
+  const Mag re_scale = mp::mag_mul(target, mp::ball_lower(inverse.re));
+  const Mag im_scale = mp::mag_mul(target, mp::ball_lower(inverse.im));
+  const std::uint64_t term_cap = term_limit(n);
   Mag g = mp::mag_make(1, 0), h = g, re_bound, im_bound;
   const Complex sum = asymptotic_sum(inverse, n, [&](std::uint64_t terms) {
     g = mp::mag_div(mp::mag_mul(g, mp::mag_make(2 * terms - 1, 0)), two_r2);
@@ -165,8 +170,10 @@ bool away_from_real_axis(double x, double y, int n, Complex& out) {
     const Mag alternative =
         mp::mag_div(mp::mag_mul(mp::mag_mul(h, x_up), mp::mag_make(2 * terms + 1, 0)), two_y2);
     re_bound = mp::mag_less(alternative, im_bound) ? alternative : im_bound;
-    if (mp::mag_less(im_bound, scale) && mp::mag_less(re_bound, scale)) return false;
-    return mp::mag_less(mp::mag_make(2 * terms + 1, 0), two_r2) && terms < kTermLimit;
+    if (mp::mag_less(im_bound, im_scale) && (x == 0 || mp::mag_less(re_bound, re_scale)))
+      return false;
+    // Another term while the bound still decreases.
+    return mp::mag_less(mp::mag_make(2 * terms + 1, 0), two_r2) && terms < term_cap;
   });
   Complex f{mp::ball_add_error(sum.re, re_bound), mp::ball_add_error(sum.im, im_bound)};
   // The exponential term (sqrt(pi)/2) e^t (sin 2xy + i cos 2xy), t = y^2 - x^2.

@@ -86,8 +86,10 @@ Mag truncate(Float& a, int n) {
   for (std::size_t i = 0; i < drop; ++i) dropped = dropped || a.limbs[i] != 0;
   a.limbs.erase(a.limbs.begin(), a.limbs.begin() + static_cast<std::ptrdiff_t>(drop));
   a.exponent += 64 * static_cast<std::int64_t>(drop);
+  // A unit of the last limb kept (before normalize strips zero limbs and moves the exponent).
+  const std::int64_t unit = a.exponent;
   normalize(a);
-  return dropped ? mag_make(1, a.exponent) : Mag{};
+  return dropped ? mag_make(1, unit) : Mag{};
 }
 
 // Compares the integers a and b (any lengths).

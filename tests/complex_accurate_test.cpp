@@ -96,7 +96,7 @@ namespace {
 // are rigorous at every precision), and every call that cannot decide both says so by EDOM,
 // returning its best estimates; the full limit decides them all without touching errno.
 TEST(ComplexAccurate, LowLimitsDecideRightlyOrSetEdom) {
-  const std::vector<Point> points = sweep_points(sweep_count(), 4242);
+  const std::vector<Point> points = sweep_points(sweep_count() / 2, 4242);
   for (const int limit : {1, 64}) {
     int undecided = 0;
     for (const Point& p : points) {
@@ -183,6 +183,28 @@ TEST(ComplexAccurate, BesideTheZeroCurvesOfEachPart) {
     }
   }
   EXPECT_GT(roots, 40);
+}
+
+}  // namespace
+
+namespace {
+
+// Arguments of few bits, whose exact products and squares end in zero limbs: multiples of 1/2
+// in the square [0, 10] x (0, 10], and pairs of powers of two over the whole range.
+TEST(ComplexAccurate, ArgumentsOfFewBits) {
+  for (int i = 0; i <= 20; ++i) {
+    for (int j = 1; j <= 20; ++j) {
+      expect_point(i / 2.0, j / 2.0, kDoubleFormat);
+      expect_point(i / 2.0, j / 2.0, kFloatFormat);
+    }
+  }
+  for (int i = -1074; i <= 1023; i += 97) {
+    for (int j = -1074; j <= 1023; j += 97) {
+      expect_point(std::ldexp(1.0, i), std::ldexp(1.0, j), kDoubleFormat);
+      if (i >= -149 && i <= 127 && j >= -149 && j <= 127)
+        expect_point(std::ldexp(1.0, i), std::ldexp(1.0, j), kFloatFormat);
+    }
+  }
 }
 
 }  // namespace

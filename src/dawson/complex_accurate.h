@@ -7,9 +7,9 @@
 
 namespace dawson_integral::detail {
 
-// The working precisions of cdawson_accurate: 128 bits, doubled up to the limit (the cost at
-// 4096 bits, a few milliseconds to a second a call, bounds the time a call can take; no point
-// of the tests needs more than 128).
+// The working precisions of cdawson_accurate: 128 bits, doubled up to the limit (at 4096 bits
+// one evaluation costs at most about 0.15 s, which bounds a call's time; no point of the tests
+// needs more than 128; docs/complex-accurate.md says why the limit is far enough).
 inline constexpr int kComplexAccurateFirst = 128;
 inline constexpr int kComplexAccurateLimit = 4096;
 

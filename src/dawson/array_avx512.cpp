@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// The array forms' fast paths on eight doubles at a time, for hosts with AVX-512 (F and DQ) (chosen
+// at run time): this unit alone is compiled for them. The exact products by fused multiply-subtract
+// give the same doubles as Dekker's (see array_lanes.h).
+#include "array_forms.h"
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(_WIN32)
+#include <dawson/dawson.h>
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "correctly_rounded_tables.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512dq,avx2,fma"))), \
+                             apply_to = function)
+#else
+#pragma GCC target("avx512f,avx512dq,avx2,fma")
+#endif
+
+#define DAWSON_LANES 8
+#define DAWSON_LANES_FMS(a, b, c) _mm512_fmsub_pd(a, b, c)
+#include "array_lanes.h"
+
+namespace dawson_integral::detail {
+void dawson_avx512(const double* x, double* y, std::size_t n) { double_array(x, y, n); }
+void dawson_avx512(const float* x, float* y, std::size_t n) { float_array(x, y, n); }
+}  // namespace dawson_integral::detail
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
+#endif

@@ -1,0 +1,426 @@
+// SPDX-License-Identifier: MIT
+// The correctly rounded Dawson integral over arrays, W lanes at a time: the fast paths of
+// correctly_rounded.cpp operation by operation, lane-wise, with the same error bounds and the
+// same rounding tests. Included by one unit for each instruction set (array_sse2.cpp,
+// array_avx2.cpp, array_avx512.cpp), which defines before it
+//   DAWSON_LANES      the doubles in a vector (2, 4 or 8),
+//   DAWSON_LANES_FMS  fms(a, b, c) = a·b − c rounded once, where the unit has fused operations,
+// and compiles it for its instruction set. Everything here has internal linkage, so that each unit
+// keeps its own code, compiled for its own target, and no copy of an inline function built for
+// AVX2 can be chosen by the linker for another unit.
+//
+// Why the bits are the scalar function's: each lane computes the scalar fast path's operation
+// sequence, in the same order, every operation an IEEE operation in the standard environment
+// (rounding to nearest, no flush to zero: the caller's environment is tested at entry). Vector
+// additions, multiplications, divisions and conversions round exactly as the scalar ones, and the
+// build contracts no product and sum into a fused operation, so a lane's hi, lo and rounding test
+// are the scalar path's, bit for bit. The one difference, the exact products by fused operations
+// instead of Dekker's splitting, gives the same two doubles (lo = a·b − hi exactly either way, see
+// two_prod in correctly_rounded.cpp). So a lane decides exactly where the scalar fast path
+// decides, with its value, under the same proven bound (correctly_rounded_tables.h and
+// tools/cr_float_bounds.py): the correctly rounded value. A lane it leaves undecided, and every
+// argument outside the fast paths' ranges (|x| < 2^-28, |x| >= 2^54, infinities, NaNs), is given
+// to the scalar function itself.
+#include <dawson/dawson.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "correctly_rounded_tables.h"
+
+namespace dawson_integral::detail {
+namespace {
+
+constexpr int W = DAWSON_LANES;
+typedef double Vd __attribute__((vector_size(8 * W)));
+typedef std::uint64_t Vu __attribute__((vector_size(8 * W)));
+using Vi = decltype(Vd{} == Vd{});  // a comparison's lanes: all ones where true
+typedef float Vf __attribute__((vector_size(4 * W)));
+typedef std::uint32_t Vfu __attribute__((vector_size(4 * W)));
+
+inline Vd splat(double s) {
+  Vd v;
+  for (int i = 0; i < W; ++i) v[i] = s;
+  return v;
+}
+inline Vu splat_bits(std::uint64_t s) {
+  Vu v;
+  for (int i = 0; i < W; ++i) v[i] = s;
+  return v;
+}
+// The same bits as another type (vectors of the same size).
+template <typename To, typename From>
+inline To same_bits(From v) {
+  static_assert(sizeof(To) == sizeof(From));
+  To r;
+  __builtin_memcpy(&r, &v, sizeof r);
+  return r;
+}
+inline Vu as_bits(Vd v) { return same_bits<Vu>(v); }
+inline Vd as_double(Vu v) { return same_bits<Vd>(v); }
+// Lane-wise m ? a : b, m all ones or all zeros in each lane (a comparison's result).
+inline Vd select(Vi m, Vd a, Vd b) {
+  const auto mu = same_bits<Vu>(m);
+  return as_double((as_bits(a) & mu) | (as_bits(b) & ~mu));
+}
+
+constexpr std::uint64_t kSign = 0x8000000000000000u;
+inline Vd magnitude(Vd v) { return as_double(as_bits(v) & ~splat_bits(kSign)); }
+inline Vd with_sign_of(Vd m, Vd s) {
+  return as_double(as_bits(m) | (as_bits(s) & splat_bits(kSign)));
+}
+
+// ---- Double-double operations, as in correctly_rounded.cpp.
+
+struct Pair {
+  Vd hi;
+  Vd lo;
+};
+
+inline Pair two_sum(Vd a, Vd b) {
+  const Vd s = a + b;
+  const Vd bb = s - a;
+  return {s, (a - (s - bb)) + (b - bb)};
+}
+
+inline Pair fast_two_sum(Vd a, Vd b) {
+  const Vd s = a + b;
+  return {s, b - (s - a)};
+}
+
+inline Pair two_prod(Vd a, Vd b) {
+  const Vd p = a * b;
+#ifdef DAWSON_LANES_FMS
+  return {p, DAWSON_LANES_FMS(a, b, p)};
+#else
+  const Vd splitter = splat(134217729.0);  // 2^27 + 1
+  const Vd ta = splitter * a;
+  const Vd a_hi = ta - (ta - a);
+  const Vd a_lo = a - a_hi;
+  const Vd tb = splitter * b;
+  const Vd b_hi = tb - (tb - b);
+  const Vd b_lo = b - b_hi;
+  return {p, ((a_hi * b_hi - p) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo};
+#endif
+}
+
+// The value nearest hi + lo where every value within bound·hi rounds alike; else 0.
+inline Vd round_double(Pair f, double bound) {
+  const Vd err = f.hi * bound;
+  const Vd down = f.hi + (f.lo - err);
+  const Vd up = f.hi + (f.lo + err);
+  return select(down == up, down, splat(0.0));
+}
+
+constexpr double kOddDoubleFactorials[] = {
+    1.0,      1.0,       3.0,        15.0,        105.0,         945.0,         10395.0,
+    135135.0, 2027025.0, 34459425.0, 654729075.0, 13749310575.0, 316234143225.0};
+
+// ---- The double function's fast paths on a = |x|, each giving F(a) rounded or 0.
+
+// 2^-28 <= a < 2^-9: a (1 + y p(y)), y = a².
+inline Vd small_rounded(Vd a) {
+  const Vd y = a * a;
+  const Vd p = (kSmallCoefficients[2] * y + kSmallCoefficients[1]) * y + kSmallCoefficients[0];
+  return round_double(fast_two_sum(a, a * (y * p)), kSmallFastError);
+}
+
+// The Taylor row of a (2^-9 <= a < 16) and h = a − x0, as grid_point in correctly_rounded.cpp:
+// the segment [0, 1), [1, 4), [4, 8), [8, 16) by comparisons, the nearest grid point by adding
+// 2^52 (ties to even), the row's index from the low bits of that sum.
+struct Rows {
+  std::int64_t row[W];
+  Vd h;
+};
+
+inline Rows grid_rows(Vd a) {
+  const Vi ge1 = a >= 1.0;
+  const Vi ge4 = a >= 4.0;
+  const Vi ge8 = a >= 8.0;
+  const Vd scale =
+      select(ge8, splat(16.0), select(ge4, splat(64.0), select(ge1, splat(128.0), splat(256.0))));
+  const Vd step = select(ge8, splat(0x1p-4),
+                         select(ge4, splat(0x1p-6), select(ge1, splat(0x1p-7), splat(0x1p-8))));
+  // first row − first point of the segment
+  const Vi offset = (ge8 & 771) | (~ge8 & ge4 & 386) | (~ge4 & ge1 & 129);
+  const Vd t = a * scale;
+  const Vd shifted = t + 0x1p52;
+  const Vi n = same_bits<Vi>(as_bits(shifted) & splat_bits(0x3ffu));
+  const Vd x0 = (shifted - 0x1p52) * step;
+  Rows r;
+  const Vi row = n + offset;
+  for (int i = 0; i < W; ++i) r.row[i] = row[i];
+  r.h = a - x0;
+  return r;
+}
+
+// Lane i of the result: `member` of row[i].
+template <typename Get>
+inline Vd gather(const Rows& r, Get get) {
+  Vd v;
+  for (int i = 0; i < W; ++i) v[i] = get(kTaylorRows[r.row[i]]);
+  return v;
+}
+
+// F(x0 + h) = c0 + c1 h + h² (c2 + ... + c8 h^6), the first two terms in double-double.
+inline Vd taylor_rounded(Vd a) {
+  const Rows g = grid_rows(a);
+  const Vd h = g.h;
+  static_assert(kFastDegree == 8);
+  Vd q = gather(g, [](const TaylorRow& row) { return row.c[6]; });
+  q = q * h + gather(g, [](const TaylorRow& row) { return row.c[5]; });
+  q = q * h + gather(g, [](const TaylorRow& row) { return row.c[4]; });
+  q = q * h + gather(g, [](const TaylorRow& row) { return row.c[3]; });
+  q = q * h + gather(g, [](const TaylorRow& row) { return row.c[2]; });
+  q = q * h + gather(g, [](const TaylorRow& row) { return row.c[1]; });
+  q = q * h + gather(g, [](const TaylorRow& row) { return row.c[0]; });
+  const Vd t = (h * h) * q;
+  const Pair p = two_prod(gather(g, [](const TaylorRow& row) { return row.c1[0]; }), h);
+  const Pair s = two_sum(gather(g, [](const TaylorRow& row) { return row.c0[0]; }), p.hi);
+  Vd lo = gather(g, [](const TaylorRow& row) { return row.c1[1]; }) * h;
+  lo += gather(g, [](const TaylorRow& row) { return row.c0[1]; });
+  lo += p.lo;
+  lo += s.lo;
+  lo += t;
+  return round_double(fast_two_sum(s.hi, lo), kTaylorFastError);
+}
+
+// 16 <= a < 256: q (1 + w + w² G(w)), 13 terms.
+inline Vd asymptotic_rounded(Vd a) {
+  const Vd q_hi = 0.5 / a;
+  const Pair aq = two_prod(a, q_hi);
+  const Vd q_lo = ((0.5 - aq.hi) - aq.lo) * (2.0 * q_hi);
+  const Pair w = two_prod(q_hi, 2.0 * q_hi);
+  const Vd w_lo = w.lo + 4.0 * (q_hi * q_lo);
+  Vd g = splat(kOddDoubleFactorials[kAsymptoticFastTerms - 1]);
+  for (int k = kAsymptoticFastTerms - 2; k >= 2; --k) g = g * w.hi + kOddDoubleFactorials[k];
+  const Vd v = ((w.hi * w.hi) * g) * q_hi;
+  const Pair m = two_prod(q_hi, w.hi);
+  const Pair s = fast_two_sum(q_hi, m.hi);
+  Vd lo = q_hi * w_lo;
+  lo += q_lo * w.hi;
+  lo += q_lo;
+  lo += m.lo;
+  lo += s.lo;
+  lo += v;
+  return round_double(fast_two_sum(s.hi, lo), kAsymptoticFastError);
+}
+
+// 256 <= a < 2^16: q_hi + (q_lo + q_hi (g − 1)), 5 terms.
+inline Vd short_asymptotic_rounded(Vd a) {
+  const Vd q_hi = 0.5 / a;
+  const Pair aq = two_prod(a, q_hi);
+  const Vd two_q = 2.0 * q_hi;
+  const Vd q_lo = ((0.5 - aq.hi) - aq.lo) * two_q;
+  const Vd w = two_q * q_hi;
+  Vd g = splat(kOddDoubleFactorials[kAsymptoticShortTerms - 1]);
+  for (int k = kAsymptoticShortTerms - 2; k >= 2; --k) g = g * w + kOddDoubleFactorials[k];
+  const Vd g_minus_1 = w * (1.0 + w * g);
+  return round_double(fast_two_sum(q_hi, q_lo + q_hi * g_minus_1), kAsymptoticShortError);
+}
+
+// 2^16 <= a < 2^54: far_rounded of correctly_rounded.cpp, its choices by masks as there.
+inline Vd far_rounded(Vd a) {
+  const Vd q_hi = 0.5 / a;
+  const Pair aq = two_prod(a, q_hi);
+  const Vd two_q = 2.0 * q_hi;
+  const Vd r = (0.5 - aq.hi) - aq.lo;
+  const Vd q_lo = r * two_q;
+  const Pair aq_lo = two_prod(a, q_lo);
+  const Vd r2 = (r - aq_lo.hi) - aq_lo.lo;
+  const Vd q_lo2 = r2 * two_q;
+  const Pair w = two_prod(q_hi, two_q);
+  const Vd w_lo = w.lo + 4.0 * (q_hi * q_lo);
+  const Vd g1 = w.hi * (3.0 + 15.0 * w.hi);
+  const Pair m = two_prod(q_hi, w.hi);
+  Vd c_lo = m.lo;
+  c_lo += q_hi * w_lo;
+  c_lo += q_lo * w.hi;
+  c_lo += m.hi * g1;
+  const Pair g = two_sum(q_lo, m.hi);
+  const Vd g_lo = (g.lo + q_lo2) + c_lo;
+  const Vd rounded = q_hi + g.hi;
+  const Vd rho = g.hi - (rounded - q_hi);
+  const Vu bits = as_bits(rounded);
+  const Vu ulp_bits =
+      (bits & splat_bits(0x7ff0000000000000u)) - splat_bits(std::uint64_t{52} << 52);
+  const Vd ulp = as_double(ulp_bits);
+  const Vu below = as_bits(rho) >> 63;
+  const Vu power_of_two =
+      same_bits<Vu>((bits & splat_bits(0x000fffffffffffffu)) == 0) & splat_bits(1u);
+  // (below & power_of_two) as the double 0 or 1, by its bits
+  const Vd both = as_double(same_bits<Vu>((below & power_of_two) != 0) & as_bits(splat(1.0)));
+  const Vd half = ulp * (0.5 - 0.25 * both);
+  const Vd d = half - magnitude(rho);
+  const Vd distance = d - with_sign_of(magnitude(g_lo), rho);
+  const Vd margin = q_hi * 0x1p-112;
+  const auto keep = same_bits<Vu>(distance > margin);
+  const auto step = same_bits<Vu>(distance < -margin);
+  const Vu next = bits + splat_bits(1u) - (below << 1);
+  return as_double((bits & keep) | (next & step));
+}
+
+// ---- The float function's fast paths, in double (the scalar float_fast), and its rounding test.
+
+// The scalar path's bounds and degrees (correctly_rounded.cpp, bounded by
+// tools/cr_float_bounds.py); the array test compares them with the scalar path's own.
+constexpr double kFloatTaylorError = 0x1p-37;
+constexpr double kFloatAsymptoticError = 0x1p-38;
+constexpr double kFloatSmallError = 0x1p-48;
+
+// The float nearest F when hi ± bound·hi lies between the float midpoints around float(hi), as a
+// double; else 0.
+inline Vd round_float(Vd hi, double bound) {
+  const Vf f = __builtin_convertvector(hi, Vf);
+  const auto f_bits = same_bits<Vfu>(f);
+  const Vfu up_bits = f_bits + 1u;
+  const Vfu down_bits = f_bits - 1u;
+  const Vd fd = __builtin_convertvector(f, Vd);
+  const Vd up = __builtin_convertvector(same_bits<Vf>(up_bits), Vd);
+  const Vd down = __builtin_convertvector(same_bits<Vf>(down_bits), Vd);
+  const Vd upper = 0.5 * (fd + up);
+  const Vd lower = 0.5 * (fd + down);
+  const Vd err = hi * bound;
+  const Vd lo = splat(0.0);
+  const Vi below_upper = (hi - upper) + (lo + err) < 0.0;
+  const Vi above_lower = (hi - lower) + (lo - err) > 0.0;
+  return select(below_upper & above_lower, fd, splat(0.0));
+}
+
+inline Vd float_small_rounded(Vd a) {
+  const Vd y = a * a;
+  const Vd p = (kSmallCoefficients[2] * y + kSmallCoefficients[1]) * y + kSmallCoefficients[0];
+  return round_float(a + a * (y * p), kFloatSmallError);
+}
+
+inline Vd float_taylor_rounded(Vd a) {
+  const Rows g = grid_rows(a);
+  const Vd h = g.h;
+  Vd q = gather(g, [](const TaylorRow& row) { return row.c[2]; });
+  q = q * h + gather(g, [](const TaylorRow& row) { return row.c[1]; });
+  q = q * h + gather(g, [](const TaylorRow& row) { return row.c[0]; });
+  q = q * h + gather(g, [](const TaylorRow& row) { return row.c1[0]; });
+  return round_float(q * h + gather(g, [](const TaylorRow& row) { return row.c0[0]; }),
+                     kFloatTaylorError);
+}
+
+inline Vd float_asymptotic_rounded(Vd a) {
+  const Vd q = 0.5 / a;
+  const Vd w = (2.0 * q) * q;
+  Vd g = splat(kOddDoubleFactorials[5]);
+  for (int k = 4; k >= 0; --k) g = g * w + kOddDoubleFactorials[k];
+  return round_float(q * g, kFloatAsymptoticError);
+}
+
+// ---- The array: blocks of arguments sorted by range into buckets (their values and places),
+// each bucket computed a vector at a time, then the results put in their places. Arguments whose
+// range has no fast path, and lanes left undecided, go to the scalar function. Every argument is
+// read before its result is written, so y may be x.
+
+constexpr int kBlock = 256;
+
+struct Bucket {
+  int count = 0;
+  double value[kBlock + W];
+  std::uint16_t place[kBlock];
+  void add(double v, std::uint16_t i) {
+    value[count] = v;
+    place[count] = i;
+    ++count;
+  }
+};
+
+// Each bucket's values replaced by f of their magnitudes, the sign of the value restored (0 where
+// f leaves it undecided). The last vector is filled up with the bucket's first value: the same
+// operations as on a value of the bucket, so no flag that its values would not raise.
+template <Vd (*f)(Vd)>
+inline void compute(Bucket& b) {
+  if (b.count == 0) return;
+  for (int i = b.count; i < b.count + W; ++i) b.value[i] = b.value[0];
+  for (int i = 0; i < b.count; i += W) {
+    Vd v;
+    __builtin_memcpy(&v, b.value + i, sizeof v);
+    const Vd signed_r = with_sign_of(f(magnitude(v)), v);  // ±0 where undecided
+    __builtin_memcpy(b.value + i, &signed_r, sizeof signed_r);
+  }
+}
+
+inline std::uint64_t bits_of(double v) {
+  std::uint64_t u;
+  __builtin_memcpy(&u, &v, sizeof u);
+  return u;
+}
+inline std::uint32_t bits_of(float v) {
+  std::uint32_t u;
+  __builtin_memcpy(&u, &v, sizeof u);
+  return u;
+}
+
+template <typename T>
+inline void place(const Bucket& b, const T* x, T* y) {
+  for (int i = 0; i < b.count; ++i) {
+    const std::size_t j = b.place[i];
+    const double r = b.value[i];
+    y[j] = r != 0.0 ? static_cast<T>(r) : dawson(x[j]);
+  }
+}
+
+void double_array(const double* x, double* y, std::size_t n) {
+  // Magnitudes' bits from which each range starts: 2^-28, 2^-9, 16, 256, 2^16, 2^54.
+  constexpr std::uint64_t kFrom[] = {0x3e30000000000000u, 0x3f60000000000000u, 0x4030000000000000u,
+                                     0x4070000000000000u, 0x40f0000000000000u, 0x4350000000000000u};
+  Bucket buckets[6];  // 0: no fast path; then one for each range from 2^-28
+  while (n > 0) {
+    const std::size_t m = n < kBlock ? n : kBlock;
+    for (Bucket& b : buckets) b.count = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::uint64_t u = bits_of(x[i]) & ~kSign;
+      int k = 0;
+      for (const std::uint64_t from : kFrom) k += int{u >= from};
+      buckets[k == 6 ? 0 : k].add(x[i], static_cast<std::uint16_t>(i));
+    }
+    compute<small_rounded>(buckets[1]);
+    compute<taylor_rounded>(buckets[2]);
+    compute<asymptotic_rounded>(buckets[3]);
+    compute<short_asymptotic_rounded>(buckets[4]);
+    compute<far_rounded>(buckets[5]);
+    for (int k = 1; k < 6; ++k) place(buckets[k], x, y);
+    for (int i = 0; i < buckets[0].count; ++i) {
+      const std::size_t j = buckets[0].place[i];
+      y[j] = dawson(x[j]);
+    }
+    x += m;
+    y += m;
+    n -= m;
+  }
+}
+
+void float_array(const float* x, float* y, std::size_t n) {
+  // 2^-28, 2^-9, 16, 2^54 as floats' bits.
+  constexpr std::uint32_t kFrom[] = {0x31800000u, 0x3b000000u, 0x41800000u, 0x5a800000u};
+  Bucket buckets[4];
+  while (n > 0) {
+    const std::size_t m = n < kBlock ? n : kBlock;
+    for (Bucket& b : buckets) b.count = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::uint32_t u = bits_of(x[i]) & 0x7fffffffu;
+      int k = 0;
+      for (const std::uint32_t from : kFrom) k += int{u >= from};
+      buckets[k == 4 ? 0 : k].add(static_cast<double>(x[i]), static_cast<std::uint16_t>(i));
+    }
+    compute<float_small_rounded>(buckets[1]);
+    compute<float_taylor_rounded>(buckets[2]);
+    compute<float_asymptotic_rounded>(buckets[3]);
+    for (int k = 1; k < 4; ++k) place(buckets[k], x, y);
+    for (int i = 0; i < buckets[0].count; ++i) {
+      const std::size_t j = buckets[0].place[i];
+      y[j] = dawson(x[j]);
+    }
+    x += m;
+    y += m;
+    n -= m;
+  }
+}
+
+}  // namespace
+}  // namespace dawson_integral::detail

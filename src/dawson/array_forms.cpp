@@ -77,15 +77,20 @@ void by_path(detail::ArrayPath path, const T* x, T* y, std::size_t n) {
   scalar_loop(x, y, n);
 }
 
+// A path wider than the host's is taken as the host's.
+detail::ArrayPath at_most_host(detail::ArrayPath path) {
+  return static_cast<int>(path) < static_cast<int>(kHostPath) ? path : kHostPath;
+}
+
 }  // namespace
 
 detail::ArrayPath detail::array_path_of_host() { return host_path(); }
 
 void detail::dawson_by(ArrayPath path, const double* x, double* y, std::size_t n) {
-  by_path(path, x, y, n);
+  by_path(at_most_host(path), x, y, n);
 }
 void detail::dawson_by(ArrayPath path, const float* x, float* y, std::size_t n) {
-  by_path(path, x, y, n);
+  by_path(at_most_host(path), x, y, n);
 }
 
 void dawson(const double* x, double* y, std::size_t n) { by_path(kHostPath, x, y, n); }

@@ -14,7 +14,7 @@ enum class ArrayPath { scalar, sse2, avx2, avx512 };
 // The widest path this host has (the one the array forms take), scalar off x86-64.
 ArrayPath array_path_of_host();
 
-// The array forms by the given path, which the host must have; with the guard of the caller's
+// The array forms by the given path (the host's widest where it has not that one); with the guard of the caller's
 // environment as the array forms have it (tested once; other than standard, the scalar path).
 void dawson_by(ArrayPath path, const double* x, double* y, std::size_t n);
 void dawson_by(ArrayPath path, const float* x, float* y, std::size_t n);

@@ -312,114 +312,191 @@ inline Vd float_asymptotic_rounded(Vd a) {
   return round_float(q * g, kFloatAsymptoticError);
 }
 
-// ---- The array: blocks of arguments sorted by range into buckets (their values and places),
-// each bucket computed a vector at a time, then the results put in their places. Arguments whose
-// range has no fast path, and lanes left undecided, go to the scalar function. Every argument is
-// read before its result is written, so y may be x.
+// ---- The array: blocks of arguments, each argument's range found a vector at a time; a block
+// whose arguments share one range is computed as it is, any other is sorted by range into buckets
+// (their values and places), each bucket computed a vector at a time; then the results are put in
+// their places. Arguments whose range has no fast path, and lanes left undecided, go to the scalar
+// function. Every argument is read before its result is written, so y may be x.
 
 constexpr int kBlock = 256;
 
-struct Bucket {
-  int count = 0;
-  double value[kBlock + W];
-  std::uint16_t place[kBlock];
-  void add(double v, std::uint16_t i) {
-    value[count] = v;
-    place[count] = i;
-    ++count;
+// f on values[0, count) in place, a vector at a time: f of the magnitudes, with the values' signs
+// (±0 where f leaves a lane undecided). The last vector is filled up with the first value: the same
+// operations as on a value of the range, so no flag that its values would not raise.
+template <Vd (*f)(Vd)>
+inline void compute(double* values, int count) {
+  for (int i = count; i < count + W; ++i) values[i] = values[0];
+  for (int i = 0; i < count; i += W) {
+    Vd v;
+    __builtin_memcpy(&v, values + i, sizeof v);
+    const Vd r = with_sign_of(f(magnitude(v)), v);
+    __builtin_memcpy(values + i, &r, sizeof r);
+  }
+}
+
+// T's range index of each argument: how many of the ranges' starts `from` (magnitudes' bits,
+// as doubles) lie at or below its magnitude; the last (from the last start on, with the
+// infinities and NaNs) and 0 (below the first) have no fast path and share bucket 0.
+template <std::size_t kStarts>
+struct Ranges {
+  std::uint64_t from[kStarts];
+  static int bucket(int k) { return k == static_cast<int>(kStarts) ? 0 : k; }
+  Vi of(Vd v) const {
+    const Vi u = same_bits<Vi>(as_bits(v) & ~splat_bits(kSign));  // below 2^63: signed compare
+    Vi k = u - u;
+    for (const std::uint64_t f : from) k -= (u >= same_bits<Vi>(splat_bits(f)));
+    return k;
   }
 };
 
-// Each bucket's values replaced by f of their magnitudes, the sign of the value restored (0 where
-// f leaves it undecided). The last vector is filled up with the bucket's first value: the same
-// operations as on a value of the bucket, so no flag that its values would not raise.
-template <Vd (*f)(Vd)>
-inline void compute(Bucket& b) {
-  if (b.count == 0) return;
-  for (int i = b.count; i < b.count + W; ++i) b.value[i] = b.value[0];
-  for (int i = 0; i < b.count; i += W) {
+template <typename T>
+inline Vd load_as_double(const T* x) {
+  if constexpr (sizeof(T) == sizeof(double)) {
     Vd v;
-    __builtin_memcpy(&v, b.value + i, sizeof v);
-    const Vd signed_r = with_sign_of(f(magnitude(v)), v);  // ±0 where undecided
-    __builtin_memcpy(b.value + i, &signed_r, sizeof signed_r);
+    __builtin_memcpy(&v, x, sizeof v);
+    return v;
+  } else {
+    Vf v;
+    __builtin_memcpy(&v, x, sizeof v);
+    return __builtin_convertvector(v, Vd);
   }
 }
 
-inline std::uint64_t bits_of(double v) {
-  std::uint64_t u;
-  __builtin_memcpy(&u, &v, sizeof u);
-  return u;
+template <std::size_t kBuckets>
+struct Block {
+  double v[kBlock + W];  // the arguments as doubles
+  std::int64_t range[kBlock + W];
+  int count[kBuckets];
+  double value[kBuckets][kBlock + W];
+  std::uint16_t place[kBuckets][kBlock];
+};
+
+// The block's arguments as doubles and their ranges; whether all share the range of the first.
+template <typename T, std::size_t kStarts>
+inline bool read_block(const T* x, std::size_t m, const Ranges<kStarts>& ranges,
+                       Block<kStarts>& b) {
+  std::size_t i = 0;
+  Vi differ{};
+  Vi first{};
+  for (; i + W <= m; i += W) {
+    const Vd v = load_as_double(x + i);
+    const Vi k = ranges.of(v);
+    if (i == 0)
+      for (int j = 0; j < W; ++j) first[j] = k[0];
+    differ |= k != first;
+    __builtin_memcpy(b.v + i, &v, sizeof v);
+    __builtin_memcpy(b.range + i, &k, sizeof k);
+  }
+  if (i < m) {
+    Vd v = splat(static_cast<double>(x[i]));
+    for (std::size_t j = i; j < m; ++j) v[j - i] = static_cast<double>(x[j]);
+    const Vi k = ranges.of(v);
+    if (i == 0)
+      for (int j = 0; j < W; ++j) first[j] = k[0];
+    differ |= k != first;
+    __builtin_memcpy(b.v + i, &v, sizeof v);
+    __builtin_memcpy(b.range + i, &k, sizeof k);
+  }
+  bool same = true;
+  for (int j = 0; j < W; ++j) same = same && differ[j] == 0;
+  return same;
 }
-inline std::uint32_t bits_of(float v) {
-  std::uint32_t u;
-  __builtin_memcpy(&u, &v, sizeof u);
-  return u;
+
+// The block's arguments sorted into buckets by range; the counts 10 bits each in one integer, so
+// that no count waits for its last store.
+template <std::size_t kStarts>
+inline void sort_block(std::size_t m, Block<kStarts>& b) {
+  static_assert(kStarts * 10 <= 64 && kBlock < 1024);
+  std::uint64_t counts = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const int k = Ranges<kStarts>::bucket(static_cast<int>(b.range[i]));
+    const int shift = 10 * k;
+    const auto c = static_cast<int>((counts >> shift) & 0x3ffu);
+    b.value[k][c] = b.v[i];
+    b.place[k][c] = static_cast<std::uint16_t>(i);
+    counts += std::uint64_t{1} << shift;
+  }
+  for (std::size_t k = 0; k < kStarts; ++k)
+    b.count[k] = static_cast<int>((counts >> (10 * k)) & 0x3ffu);
 }
 
 template <typename T>
-inline void place(const Bucket& b, const T* x, T* y) {
-  for (int i = 0; i < b.count; ++i) {
-    const std::size_t j = b.place[i];
-    const double r = b.value[i];
-    y[j] = r != 0.0 ? static_cast<T>(r) : dawson(x[j]);
+inline void place(const double* values, const std::uint16_t* places, int count, const T* x, T* y) {
+  for (int i = 0; i < count; ++i) {
+    const std::size_t j = places[i];
+    y[j] = values[i] != 0.0 ? static_cast<T>(values[i]) : dawson(x[j]);
+  }
+}
+
+// The array of T with `kStarts` range starts, the ranges' fast paths by compute_range(k, values,
+// count) for k = 1 .. kStarts - 1.
+template <typename T, std::size_t kStarts, void (*compute_range)(int, double*, int)>
+inline void array(const T* x, T* y, std::size_t n, const Ranges<kStarts>& ranges) {
+  Block<kStarts> b;
+  while (n > 0) {
+    const std::size_t m = n < kBlock ? n : kBlock;
+    const int first = Ranges<kStarts>::bucket(
+        static_cast<int>(read_block(x, m, ranges, b) ? b.range[0] : std::int64_t{-1}));
+    if (first > 0) {
+      compute_range(first, b.v, static_cast<int>(m));
+      for (std::size_t i = 0; i < m; ++i)
+        y[i] = b.v[i] != 0.0 ? static_cast<T>(b.v[i]) : dawson(x[i]);
+    } else {
+      sort_block(m, b);
+      for (std::size_t k = 1; k < kStarts; ++k) {
+        if (b.count[k] == 0) continue;
+        compute_range(static_cast<int>(k), b.value[k], b.count[k]);
+        place(b.value[k], b.place[k], b.count[k], x, y);
+      }
+      for (int i = 0; i < b.count[0]; ++i) {
+        const std::size_t j = b.place[0][i];
+        y[j] = dawson(x[j]);
+      }
+    }
+    x += m;
+    y += m;
+    n -= m;
+  }
+}
+
+void compute_double(int k, double* values, int count) {
+  switch (k) {
+    case 1:
+      return compute<small_rounded>(values, count);
+    case 2:
+      return compute<taylor_rounded>(values, count);
+    case 3:
+      return compute<asymptotic_rounded>(values, count);
+    case 4:
+      return compute<short_asymptotic_rounded>(values, count);
+    default:
+      return compute<far_rounded>(values, count);
   }
 }
 
 void double_array(const double* x, double* y, std::size_t n) {
-  // Magnitudes' bits from which each range starts: 2^-28, 2^-9, 16, 256, 2^16, 2^54.
-  constexpr std::uint64_t kFrom[] = {0x3e30000000000000u, 0x3f60000000000000u, 0x4030000000000000u,
-                                     0x4070000000000000u, 0x40f0000000000000u, 0x4350000000000000u};
-  Bucket buckets[6];  // 0: no fast path; then one for each range from 2^-28
-  while (n > 0) {
-    const std::size_t m = n < kBlock ? n : kBlock;
-    for (Bucket& b : buckets) b.count = 0;
-    for (std::size_t i = 0; i < m; ++i) {
-      const std::uint64_t u = bits_of(x[i]) & ~kSign;
-      int k = 0;
-      for (const std::uint64_t from : kFrom) k += int{u >= from};
-      buckets[k == 6 ? 0 : k].add(x[i], static_cast<std::uint16_t>(i));
-    }
-    compute<small_rounded>(buckets[1]);
-    compute<taylor_rounded>(buckets[2]);
-    compute<asymptotic_rounded>(buckets[3]);
-    compute<short_asymptotic_rounded>(buckets[4]);
-    compute<far_rounded>(buckets[5]);
-    for (int k = 1; k < 6; ++k) place(buckets[k], x, y);
-    for (int i = 0; i < buckets[0].count; ++i) {
-      const std::size_t j = buckets[0].place[i];
-      y[j] = dawson(x[j]);
-    }
-    x += m;
-    y += m;
-    n -= m;
+  // From 2^-28, 2^-9, 16, 256, 2^16, 2^54.
+  constexpr Ranges<6> ranges{{0x3e30000000000000u, 0x3f60000000000000u, 0x4030000000000000u,
+                              0x4070000000000000u, 0x40f0000000000000u, 0x4350000000000000u}};
+  array<double, 6, compute_double>(x, y, n, ranges);
+}
+
+void compute_float(int k, double* values, int count) {
+  switch (k) {
+    case 1:
+      return compute<float_small_rounded>(values, count);
+    case 2:
+      return compute<float_taylor_rounded>(values, count);
+    default:
+      return compute<float_asymptotic_rounded>(values, count);
   }
 }
 
 void float_array(const float* x, float* y, std::size_t n) {
-  // 2^-28, 2^-9, 16, 2^54 as floats' bits.
-  constexpr std::uint32_t kFrom[] = {0x31800000u, 0x3b000000u, 0x41800000u, 0x5a800000u};
-  Bucket buckets[4];
-  while (n > 0) {
-    const std::size_t m = n < kBlock ? n : kBlock;
-    for (Bucket& b : buckets) b.count = 0;
-    for (std::size_t i = 0; i < m; ++i) {
-      const std::uint32_t u = bits_of(x[i]) & 0x7fffffffu;
-      int k = 0;
-      for (const std::uint32_t from : kFrom) k += int{u >= from};
-      buckets[k == 4 ? 0 : k].add(static_cast<double>(x[i]), static_cast<std::uint16_t>(i));
-    }
-    compute<float_small_rounded>(buckets[1]);
-    compute<float_taylor_rounded>(buckets[2]);
-    compute<float_asymptotic_rounded>(buckets[3]);
-    for (int k = 1; k < 4; ++k) place(buckets[k], x, y);
-    for (int i = 0; i < buckets[0].count; ++i) {
-      const std::size_t j = buckets[0].place[i];
-      y[j] = dawson(x[j]);
-    }
-    x += m;
-    y += m;
-    n -= m;
-  }
+  // From 2^-28, 2^-9, 16, 2^54.
+  constexpr Ranges<4> ranges{
+      {0x3e30000000000000u, 0x3f60000000000000u, 0x4030000000000000u, 0x4350000000000000u}};
+  array<float, 4, compute_float>(x, y, n, ranges);
 }
 
 }  // namespace

@@ -18,9 +18,10 @@
 // instead of Dekker's splitting, gives the same two doubles (lo = a·b − hi exactly either way, see
 // two_prod in correctly_rounded.cpp). So a lane decides exactly where the scalar fast path
 // decides, with its value, under the same proven bound (correctly_rounded_tables.h and
-// tools/cr_float_bounds.py): the correctly rounded value. A lane it leaves undecided, and every
-// argument outside the fast paths' ranges (|x| < 2^-28, |x| >= 2^54, infinities, NaNs), is given
-// to the scalar function itself.
+// tools/cr_float_bounds.py): the correctly rounded value. From the least normal number to 2^-28
+// the result is x itself, as the scalar function returns it (no operation, no flag). A lane left
+// undecided, and every other argument (zeros, subnormals, |x| >= 2^54, infinities, NaNs), is
+// given to the scalar function itself.
 #include <dawson/dawson.h>
 
 #include <cstddef>
@@ -334,18 +335,17 @@ inline void compute(double* values, int count) {
   }
 }
 
-// T's range index of each argument: how many of the ranges' starts `from` (magnitudes' bits,
-// as doubles) lie at or below its magnitude; the last (from the last start on, with the
+// The bucket of each argument by its magnitude: how many of the ranges' starts `from`
+// (magnitudes' bits, as doubles) lie at or below it; the last (from the last start on, with the
 // infinities and NaNs) and 0 (below the first) have no fast path and share bucket 0.
 template <std::size_t kStarts>
 struct Ranges {
   std::uint64_t from[kStarts];
-  static int bucket(int k) { return k == static_cast<int>(kStarts) ? 0 : k; }
   Vi of(Vd v) const {
     const Vi u = same_bits<Vi>(as_bits(v) & ~splat_bits(kSign));  // below 2^63: signed compare
     Vi k = u - u;
     for (const std::uint64_t f : from) k -= (u >= same_bits<Vi>(splat_bits(f)));
-    return k;
+    return k & ~(k == static_cast<std::int64_t>(kStarts));
   }
 };
 
@@ -362,62 +362,65 @@ inline Vd load_as_double(const T* x) {
   }
 }
 
+constexpr int kStride = kBlock + W;  // a bucket's room, with a vector to fill up the last
+
 template <std::size_t kBuckets>
 struct Block {
-  double v[kBlock + W];  // the arguments as doubles
-  std::int64_t range[kBlock + W];
+  double v[kStride];  // the arguments as doubles
+  // Each argument's bucket k as 9k (the place of its count, below) + (k·kStride << 8).
+  std::int64_t code[kStride];
   int count[kBuckets];
-  double value[kBuckets][kBlock + W];
-  std::uint16_t place[kBuckets][kBlock];
+  double value[kBuckets * kStride];
+  std::uint16_t place[kBuckets * kStride];
 };
 
-// The block's arguments as doubles and their ranges; whether all share the range of the first.
+// v, the block's arguments from i, and their buckets' codes into the block; `differ` marks the
+// lanes whose bucket is not that of the block's first argument, `first` (as read at i = 0).
+template <std::size_t kStarts>
+inline void read_vector(Vd v, std::size_t i, const Ranges<kStarts>& ranges, Block<kStarts>& b,
+                        Vi& differ, Vi& first) {
+  const Vi k = ranges.of(v);
+  if (i == 0)
+    for (int j = 0; j < W; ++j) first[j] = k[0];
+  differ |= k != first;
+  const Vi code = (k << 3) + k + ((k * kStride) << 8);
+  __builtin_memcpy(b.v + i, &v, sizeof v);
+  __builtin_memcpy(b.code + i, &code, sizeof code);
+}
+
+// The block's arguments as doubles and their buckets; the bucket that all share, or -1.
 template <typename T, std::size_t kStarts>
-inline bool read_block(const T* x, std::size_t m, const Ranges<kStarts>& ranges,
-                       Block<kStarts>& b) {
+inline int read_block(const T* x, std::size_t m, const Ranges<kStarts>& ranges, Block<kStarts>& b) {
   std::size_t i = 0;
   Vi differ{};
   Vi first{};
-  for (; i + W <= m; i += W) {
-    const Vd v = load_as_double(x + i);
-    const Vi k = ranges.of(v);
-    if (i == 0)
-      for (int j = 0; j < W; ++j) first[j] = k[0];
-    differ |= k != first;
-    __builtin_memcpy(b.v + i, &v, sizeof v);
-    __builtin_memcpy(b.range + i, &k, sizeof k);
-  }
+  for (; i + W <= m; i += W) read_vector(load_as_double(x + i), i, ranges, b, differ, first);
   if (i < m) {
     Vd v = splat(static_cast<double>(x[i]));
     for (std::size_t j = i; j < m; ++j) v[j - i] = static_cast<double>(x[j]);
-    const Vi k = ranges.of(v);
-    if (i == 0)
-      for (int j = 0; j < W; ++j) first[j] = k[0];
-    differ |= k != first;
-    __builtin_memcpy(b.v + i, &v, sizeof v);
-    __builtin_memcpy(b.range + i, &k, sizeof k);
+    read_vector(v, i, ranges, b, differ, first);
   }
   bool same = true;
   for (int j = 0; j < W; ++j) same = same && differ[j] == 0;
-  return same;
+  return same ? static_cast<int>(first[0]) : -1;
 }
 
-// The block's arguments sorted into buckets by range; the counts 10 bits each in one integer, so
-// that no count waits for its last store.
+// The block's arguments sorted into buckets; the counts 9 bits each in one integer, so that no
+// count waits for its last store.
 template <std::size_t kStarts>
 inline void sort_block(std::size_t m, Block<kStarts>& b) {
-  static_assert(kStarts * 10 <= 64 && kBlock < 1024);
+  static_assert(kStarts * 9 <= 64 && kBlock < 512);
   std::uint64_t counts = 0;
   for (std::size_t i = 0; i < m; ++i) {
-    const int k = Ranges<kStarts>::bucket(static_cast<int>(b.range[i]));
-    const int shift = 10 * k;
-    const auto c = static_cast<int>((counts >> shift) & 0x3ffu);
-    b.value[k][c] = b.v[i];
-    b.place[k][c] = static_cast<std::uint16_t>(i);
+    const auto code = static_cast<std::uint64_t>(b.code[i]);
+    const auto shift = static_cast<unsigned>(code & 0xffu);
+    const std::size_t at = (code >> 8) + ((counts >> shift) & 0x1ffu);
+    b.value[at] = b.v[i];
+    b.place[at] = static_cast<std::uint16_t>(i);
     counts += std::uint64_t{1} << shift;
   }
   for (std::size_t k = 0; k < kStarts; ++k)
-    b.count[k] = static_cast<int>((counts >> (10 * k)) & 0x3ffu);
+    b.count[k] = static_cast<int>((counts >> (9 * k)) & 0x1ffu);
 }
 
 template <typename T>
@@ -435,8 +438,7 @@ inline void array(const T* x, T* y, std::size_t n, const Ranges<kStarts>& ranges
   Block<kStarts> b;
   while (n > 0) {
     const std::size_t m = n < kBlock ? n : kBlock;
-    const int first = Ranges<kStarts>::bucket(
-        static_cast<int>(read_block(x, m, ranges, b) ? b.range[0] : std::int64_t{-1}));
+    const int first = read_block(x, m, ranges, b);
     if (first > 0) {
       compute_range(first, b.v, static_cast<int>(m));
       for (std::size_t i = 0; i < m; ++i)
@@ -445,11 +447,11 @@ inline void array(const T* x, T* y, std::size_t n, const Ranges<kStarts>& ranges
       sort_block(m, b);
       for (std::size_t k = 1; k < kStarts; ++k) {
         if (b.count[k] == 0) continue;
-        compute_range(static_cast<int>(k), b.value[k], b.count[k]);
-        place(b.value[k], b.place[k], b.count[k], x, y);
+        compute_range(static_cast<int>(k), b.value + k * kStride, b.count[k]);
+        place(b.value + k * kStride, b.place + k * kStride, b.count[k], x, y);
       }
       for (int i = 0; i < b.count[0]; ++i) {
-        const std::size_t j = b.place[0][i];
+        const std::size_t j = b.place[i];
         y[j] = dawson(x[j]);
       }
     }
@@ -462,12 +464,14 @@ inline void array(const T* x, T* y, std::size_t n, const Ranges<kStarts>& ranges
 void compute_double(int k, double* values, int count) {
   switch (k) {
     case 1:
-      return compute<small_rounded>(values, count);
+      return;  // F(x) rounds to x
     case 2:
-      return compute<taylor_rounded>(values, count);
+      return compute<small_rounded>(values, count);
     case 3:
-      return compute<asymptotic_rounded>(values, count);
+      return compute<taylor_rounded>(values, count);
     case 4:
+      return compute<asymptotic_rounded>(values, count);
+    case 5:
       return compute<short_asymptotic_rounded>(values, count);
     default:
       return compute<far_rounded>(values, count);
@@ -475,17 +479,20 @@ void compute_double(int k, double* values, int count) {
 }
 
 void double_array(const double* x, double* y, std::size_t n) {
-  // From 2^-28, 2^-9, 16, 256, 2^16, 2^54.
-  constexpr Ranges<6> ranges{{0x3e30000000000000u, 0x3f60000000000000u, 0x4030000000000000u,
-                              0x4070000000000000u, 0x40f0000000000000u, 0x4350000000000000u}};
-  array<double, 6, compute_double>(x, y, n, ranges);
+  // From 2^-1022, 2^-28, 2^-9, 16, 256, 2^16, 2^54.
+  constexpr Ranges<7> ranges{{0x0010000000000000u, 0x3e30000000000000u, 0x3f60000000000000u,
+                              0x4030000000000000u, 0x4070000000000000u, 0x40f0000000000000u,
+                              0x4350000000000000u}};
+  array<double, 7, compute_double>(x, y, n, ranges);
 }
 
 void compute_float(int k, double* values, int count) {
   switch (k) {
     case 1:
-      return compute<float_small_rounded>(values, count);
+      return;  // F(x) rounds to x
     case 2:
+      return compute<float_small_rounded>(values, count);
+    case 3:
       return compute<float_taylor_rounded>(values, count);
     default:
       return compute<float_asymptotic_rounded>(values, count);
@@ -493,10 +500,10 @@ void compute_float(int k, double* values, int count) {
 }
 
 void float_array(const float* x, float* y, std::size_t n) {
-  // From 2^-28, 2^-9, 16, 2^54.
-  constexpr Ranges<4> ranges{
-      {0x3e30000000000000u, 0x3f60000000000000u, 0x4030000000000000u, 0x4350000000000000u}};
-  array<float, 4, compute_float>(x, y, n, ranges);
+  // From 2^-126, 2^-28, 2^-9, 16, 2^54.
+  constexpr Ranges<5> ranges{{0x3810000000000000u, 0x3e30000000000000u, 0x3f60000000000000u,
+                              0x4030000000000000u, 0x4350000000000000u}};
+  array<float, 5, compute_float>(x, y, n, ranges);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 
 #define DAWSON_LANES 4
 #define DAWSON_LANES_FMS(a, b, c) _mm256_fmsub_pd(a, b, c)
+#define DAWSON_LANES_GATHER(base, at) \
+  _mm256_i64gather_pd(reinterpret_cast<const double*>(base), same_bits<__m256i>(at), 1)
 #include "array_lanes.h"
 
 namespace dawson_integral::detail {

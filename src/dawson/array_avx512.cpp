@@ -22,6 +22,8 @@
 
 #define DAWSON_LANES 8
 #define DAWSON_LANES_FMS(a, b, c) _mm512_fmsub_pd(a, b, c)
+#define DAWSON_LANES_GATHER(base, at) \
+  _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, same_bits<__m512i>(at), base, 1)
 #include "array_lanes.h"
 
 namespace dawson_integral::detail {

@@ -38,6 +38,7 @@ typedef std::uint64_t Vu __attribute__((vector_size(8 * W)));
 using Vi = decltype(Vd{} == Vd{});  // a comparison's lanes: all ones where true
 typedef float Vf __attribute__((vector_size(4 * W)));
 typedef std::uint32_t Vfu __attribute__((vector_size(4 * W)));
+typedef std::int32_t Vs __attribute__((vector_size(8 * W)));  // a double's two halves as lanes
 
 inline Vd splat(double s) {
   Vd v;
@@ -130,7 +131,8 @@ inline Vd small_rounded(Vd a) {
 // the segment [0, 1), [1, 4), [4, 8), [8, 16) by comparisons, the nearest grid point by adding
 // 2^52 (ties to even), the row's index from the low bits of that sum.
 struct Rows {
-  std::int64_t row[W];
+  Vi at;                    // the row's place in kTaylorRows, in bytes
+  std::int64_t at_lane[W];  // the same, lane by lane
   Vd h;
 };
 
@@ -148,19 +150,38 @@ inline Rows grid_rows(Vd a) {
   const Vd shifted = t + 0x1p52;
   const Vi n = same_bits<Vi>(as_bits(shifted) & splat_bits(0x3ffu));
   const Vd x0 = (shifted - 0x1p52) * step;
-  Rows r;
   const Vi row = n + offset;
-  for (int i = 0; i < W; ++i) r.row[i] = row[i];
+  static_assert(sizeof(TaylorRow) == 96);
+  Rows r;
+  r.at = (row << 6) + (row << 5);
+  __builtin_memcpy(r.at_lane, &r.at, sizeof r.at);
   r.h = a - x0;
   return r;
 }
 
-// Lane i of the result: `member` of row[i].
-template <typename Get>
-inline Vd gather(const Rows& r, Get get) {
+// Lane i: the double `at` bytes into its row (a multiple of 8: one of the row's coefficients).
+inline Vd gather(const Rows& r, std::size_t at) {
+  const char* base = reinterpret_cast<const char*>(kTaylorRows) + at;
+#ifdef DAWSON_LANES_GATHER
+  return DAWSON_LANES_GATHER(base, r.at);
+#else
   Vd v;
-  for (int i = 0; i < W; ++i) v[i] = get(kTaylorRows[r.row[i]]);
+  for (int i = 0; i < W; ++i) {
+    double d;
+    __builtin_memcpy(&d, base + r.at_lane[i], sizeof d);
+    v[i] = d;
+  }
   return v;
+#endif
+}
+constexpr std::size_t c0_at(int i) {
+  return offsetof(TaylorRow, c0) + 8 * static_cast<std::size_t>(i);
+}
+constexpr std::size_t c1_at(int i) {
+  return offsetof(TaylorRow, c1) + 8 * static_cast<std::size_t>(i);
+}
+constexpr std::size_t c_at(int i) {
+  return offsetof(TaylorRow, c) + 8 * static_cast<std::size_t>(i);
 }
 
 // F(x0 + h) = c0 + c1 h + h² (c2 + ... + c8 h^6), the first two terms in double-double.
@@ -168,18 +189,18 @@ inline Vd taylor_rounded(Vd a) {
   const Rows g = grid_rows(a);
   const Vd h = g.h;
   static_assert(kFastDegree == 8);
-  Vd q = gather(g, [](const TaylorRow& row) { return row.c[6]; });
-  q = q * h + gather(g, [](const TaylorRow& row) { return row.c[5]; });
-  q = q * h + gather(g, [](const TaylorRow& row) { return row.c[4]; });
-  q = q * h + gather(g, [](const TaylorRow& row) { return row.c[3]; });
-  q = q * h + gather(g, [](const TaylorRow& row) { return row.c[2]; });
-  q = q * h + gather(g, [](const TaylorRow& row) { return row.c[1]; });
-  q = q * h + gather(g, [](const TaylorRow& row) { return row.c[0]; });
+  Vd q = gather(g, c_at(6));
+  q = q * h + gather(g, c_at(5));
+  q = q * h + gather(g, c_at(4));
+  q = q * h + gather(g, c_at(3));
+  q = q * h + gather(g, c_at(2));
+  q = q * h + gather(g, c_at(1));
+  q = q * h + gather(g, c_at(0));
   const Vd t = (h * h) * q;
-  const Pair p = two_prod(gather(g, [](const TaylorRow& row) { return row.c1[0]; }), h);
-  const Pair s = two_sum(gather(g, [](const TaylorRow& row) { return row.c0[0]; }), p.hi);
-  Vd lo = gather(g, [](const TaylorRow& row) { return row.c1[1]; }) * h;
-  lo += gather(g, [](const TaylorRow& row) { return row.c0[1]; });
+  const Pair p = two_prod(gather(g, c1_at(0)), h);
+  const Pair s = two_sum(gather(g, c0_at(0)), p.hi);
+  Vd lo = gather(g, c1_at(1)) * h;
+  lo += gather(g, c0_at(1));
   lo += p.lo;
   lo += s.lo;
   lo += t;
@@ -297,12 +318,11 @@ inline Vd float_small_rounded(Vd a) {
 inline Vd float_taylor_rounded(Vd a) {
   const Rows g = grid_rows(a);
   const Vd h = g.h;
-  Vd q = gather(g, [](const TaylorRow& row) { return row.c[2]; });
-  q = q * h + gather(g, [](const TaylorRow& row) { return row.c[1]; });
-  q = q * h + gather(g, [](const TaylorRow& row) { return row.c[0]; });
-  q = q * h + gather(g, [](const TaylorRow& row) { return row.c1[0]; });
-  return round_float(q * h + gather(g, [](const TaylorRow& row) { return row.c0[0]; }),
-                     kFloatTaylorError);
+  Vd q = gather(g, c_at(2));
+  q = q * h + gather(g, c_at(1));
+  q = q * h + gather(g, c_at(0));
+  q = q * h + gather(g, c1_at(0));
+  return round_float(q * h + gather(g, c0_at(0)), kFloatTaylorError);
 }
 
 inline Vd float_asymptotic_rounded(Vd a) {
@@ -340,12 +360,15 @@ inline void compute(double* values, int count) {
 // infinities and NaNs) and 0 (below the first) have no fast path and share bucket 0.
 template <std::size_t kStarts>
 struct Ranges {
-  std::uint64_t from[kStarts];
+  std::uint64_t from[kStarts];  // powers of two: the low 32 bits are 0
+  // By the magnitudes' upper 32 bits, compared as 32-bit lanes (SSE2 has no 64-bit comparison),
+  // the counts kept in the upper lane of each pair.
   Vi of(Vd v) const {
-    const Vi u = same_bits<Vi>(as_bits(v) & ~splat_bits(kSign));  // below 2^63: signed compare
-    Vi k = u - u;
-    for (const std::uint64_t f : from) k -= (u >= same_bits<Vi>(splat_bits(f)));
-    return k & ~(k == static_cast<std::int64_t>(kStarts));
+    const auto u = same_bits<Vs>(as_bits(v) & ~splat_bits(kSign));  // below 2^31: signed compare
+    Vs k = u - u;
+    for (const std::uint64_t f : from) k -= (u >= same_bits<Vs>(splat_bits(f)));
+    k &= ~(k == static_cast<std::int32_t>(kStarts));
+    return same_bits<Vi>(same_bits<Vu>(k) >> 32);
   }
 };
 
@@ -383,7 +406,9 @@ inline void read_vector(Vd v, std::size_t i, const Ranges<kStarts>& ranges, Bloc
   if (i == 0)
     for (int j = 0; j < W; ++j) first[j] = k[0];
   differ |= k != first;
-  const Vi code = (k << 3) + k + ((k * kStride) << 8);
+  constexpr int kLog2W = W == 2 ? 1 : W == 4 ? 2 : 3;
+  static_assert(kStride == 256 + (1 << kLog2W));
+  const Vi code = (k << 3) + k + (((k << 8) + (k << kLog2W)) << 8);  // no 64-bit product in SSE2
   __builtin_memcpy(b.v + i, &v, sizeof v);
   __builtin_memcpy(b.code + i, &code, sizeof code);
 }

@@ -212,6 +212,16 @@ TEST(ArrayForms, ArbRoundingsOfTheHardCases) {
   }
 }
 
+// The vector paths' float bounds are the scalar path's (bounded by tools/cr_float_bounds.py): the
+// same bits then follow from the same operations.
+TEST(ArrayForms, FloatBoundsOfTheScalarPath) {
+  const auto scalar = dawson_integral::detail::dawson_float_bounds();
+  const auto vector = dawson_integral::detail::kArrayFloatBounds;
+  EXPECT_EQ(vector.small, scalar.small);
+  EXPECT_EQ(vector.taylor, scalar.taylor);
+  EXPECT_EQ(vector.asymptotic, scalar.asymptotic);
+}
+
 // The public array forms take the host's widest path.
 TEST(ArrayForms, PublicFormsAreTheHostPath) {
   const auto x = arguments();

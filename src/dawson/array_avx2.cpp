@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "array_forms.h"
+#include "correctly_rounded.h"
 #include "correctly_rounded_tables.h"
 
 #if defined(__clang__)

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "array_forms.h"
 #include "correctly_rounded_tables.h"
 
 namespace dawson_integral::detail {
@@ -284,11 +285,11 @@ inline Vd far_rounded(Vd a) {
 
 // ---- The float function's fast paths, in double (the scalar float_fast), and its rounding test.
 
-// The scalar path's bounds and degrees (correctly_rounded.cpp, bounded by
-// tools/cr_float_bounds.py); the array test compares them with the scalar path's own.
-constexpr double kFloatTaylorError = 0x1p-37;
-constexpr double kFloatAsymptoticError = 0x1p-38;
-constexpr double kFloatSmallError = 0x1p-48;
+// The scalar path's bounds (correctly_rounded.cpp, bounded by tools/cr_float_bounds.py); the
+// array test compares them with the scalar path's own.
+constexpr double kFloatTaylorError = kArrayFloatBounds.taylor;
+constexpr double kFloatAsymptoticError = kArrayFloatBounds.asymptotic;
+constexpr double kFloatSmallError = kArrayFloatBounds.small;
 
 // The float nearest F when hi ± bound·hi lies between the float midpoints around float(hi), as a
 // double; else 0.

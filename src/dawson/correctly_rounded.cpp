@@ -676,6 +676,10 @@ bool detail::dawson_takes_accurate_path(double x) {
 
 bool detail::dawson_uses_fma() { return kUsesFma; }
 
+detail::FloatBounds detail::dawson_float_bounds() {
+  return {kFloatSmallError, kFloatTaylorError, kFloatAsymptoticError};
+}
+
 double detail::dawson_accurate(double a, bool* decided) {
   return a < kTaylorEnd ? taylor_accurate(a, 53, -1022, decided)
                         : asymptotic_accurate(a, 53, -1022, decided);

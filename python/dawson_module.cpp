@@ -24,6 +24,7 @@
 #include <deque>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "parallel.h"
@@ -147,11 +148,39 @@ struct Operands {
   npy_intp in_step, out_step;
 };
 
+// The correctly rounded evaluator, one loop for each precision.
+float correctly_rounded_float(float x) { return dawson(x); }
+double correctly_rounded_double(double x) { return dawson(x); }
+
+// Whether f is the correctly rounded evaluator, which has array forms (vectors; the same bits).
+template <auto f>
+constexpr bool has_array_form() {
+  if constexpr (std::is_same_v<decltype(f), double (*)(double)>) {
+    return f == &correctly_rounded_double;
+  } else if constexpr (std::is_same_v<decltype(f), float (*)(float)>) {
+    return f == &correctly_rounded_float;
+  } else {
+    return false;
+  }
+}
+
 template <auto f>
 void compute(const void* context, std::size_t begin, std::size_t end) {
   using In = typename Signature<f>::in;
   using Out = typename Signature<f>::out;
   const auto& o = *static_cast<const Operands*>(context);
+  if constexpr (has_array_form<f>()) {
+    // Contiguous, and the output the input itself or apart from it, as the array forms take them.
+    const auto* in = reinterpret_cast<const In*>(o.in) + begin;
+    auto* out = reinterpret_cast<Out*>(o.out) + begin;
+    const std::size_t n = end - begin;
+    const auto at = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    if (o.in_step == sizeof(In) && o.out_step == sizeof(Out) && n > 0 &&
+        (at(in) == at(out) || at(in + n) <= at(out) || at(out + n) <= at(in))) {
+      dawson(in, out, n);
+      return;
+    }
+  }
   for (auto i = static_cast<npy_intp>(begin); i < static_cast<npy_intp>(end); ++i)
     *reinterpret_cast<Out*>(o.out + i * o.out_step) =
         f(*reinterpret_cast<const In*>(o.in + i * o.in_step));
@@ -243,10 +272,6 @@ long double reference_of_double(double x) {
 #if !DAWSON_EXTENDED_IS_SOFT || LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 || LDBL_MANT_DIG == 53
 long double reference_of_long_double(long double x) { return dawson_integral_cf(x); }
 #endif
-
-// The correctly rounded evaluator, one loop for each precision.
-float correctly_rounded_float(float x) { return dawson(x); }
-double correctly_rounded_double(double x) { return dawson(x); }
 
 // How NumPy picks among the loops of real_loops, as each docstring says it.
 const std::string cast_rule =

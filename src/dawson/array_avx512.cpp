@@ -24,8 +24,14 @@
 
 #define DAWSON_LANES 8
 #define DAWSON_LANES_FMS(a, b, c) _mm512_fmsub_pd(a, b, c)
-#define DAWSON_LANES_GATHER(base, at) \
-  _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, same_bits<__m512i>(at), base, 1)
+// Unoptimised, GCC's header makes this a macro whose mask converts with a warning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+static inline __m512d gather_lanes(const char* base, __m512i at) {
+  return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, at, base, 1);
+}
+#pragma GCC diagnostic pop
+#define DAWSON_LANES_GATHER(base, at) gather_lanes(base, same_bits<__m512i>(at))
 #include "array_lanes.h"
 
 namespace dawson_integral::detail {

@@ -239,6 +239,8 @@ TEST(ArrayForms, PublicFormsAreTheHostPath) {
   for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(bits(c[i]), bits(ys[i])) << hex(x[i]);
 }
 
+#if defined(FE_INVALID) && defined(FE_DIVBYZERO) && defined(FE_OVERFLOW) && \
+    defined(FE_UNDERFLOW) && defined(FE_INEXACT)  // not in WebAssembly, which has no flags
 // The exception flags the scalar function raises on the same arguments, no more, no fewer.
 TEST(ArrayForms, FlagsOfTheScalarFunction) {
   const auto x = arguments();
@@ -275,6 +277,7 @@ TEST(ArrayForms, FlagsOfTheScalarFunction) {
   }
   std::feclearexcept(kFlags);
 }
+#endif
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 // MXCSR with flush-to-zero and denormals-are-zero set for the scope's lifetime, as a program

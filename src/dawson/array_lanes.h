@@ -5,6 +5,7 @@
 // array_avx2.cpp, array_avx512.cpp), which defines before it
 //   DAWSON_LANES      the doubles in a vector (2, 4 or 8),
 //   DAWSON_LANES_FMS  fms(a, b, c) = a·b − c rounded once, where the unit has fused operations,
+//   DAWSON_LANES_GATHER(base, at)  the doubles at base + at[i] bytes, where it has gathers,
 // and compiles it for its instruction set. Everything here has internal linkage, so that each unit
 // keeps its own code, compiled for its own target, and no copy of an inline function built for
 // AVX2 can be chosen by the linker for another unit.
@@ -18,10 +19,12 @@
 // instead of Dekker's splitting, gives the same two doubles (lo = a·b − hi exactly either way, see
 // two_prod in correctly_rounded.cpp). So a lane decides exactly where the scalar fast path
 // decides, with its value, under the same proven bound (correctly_rounded_tables.h and
-// tools/cr_float_bounds.py): the correctly rounded value. From the least normal number to 2^-28
-// the result is x itself, as the scalar function returns it (no operation, no flag). A lane left
-// undecided, and every other argument (zeros, subnormals, |x| >= 2^54, infinities, NaNs), is
-// given to the scalar function itself.
+// tools/cr_float_bounds.py): the correctly rounded value. Each argument takes the path the scalar
+// function takes (its range found from the magnitude's bits, ordered as the magnitudes are, and
+// every range's start a power of two). From the least normal number to 2^-28 the result is x
+// itself, as the scalar function returns it (no operation, no flag). A lane left undecided, and
+// every other argument (zeros, subnormals, |x| >= 2^54, infinities, NaNs), is given to the scalar
+// function itself.
 #include <dawson/dawson.h>
 
 #include <cstddef>

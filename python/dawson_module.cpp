@@ -287,10 +287,16 @@ struct ArrayForm<&from_half<correctly_rounded_float>> {
   static float of(Half x) { return to_float(x); }
 };
 template <typename Narrower>
-struct ArrayForm<&via_double<correctly_rounded_double, Narrower>> {
+struct ArrayFormViaDouble {
   static constexpr bool has = true;
   static double of(Narrower x) { return static_cast<double>(x); }
 };
+template <>
+struct ArrayForm<&via_double<correctly_rounded_double, std::int32_t>>
+    : ArrayFormViaDouble<std::int32_t> {};
+template <>
+struct ArrayForm<&via_double<correctly_rounded_double, std::int64_t>>
+    : ArrayFormViaDouble<std::int64_t> {};
 
 // The loops of a function of real numbers in float32 and float64, in NumPy's order of trial:
 // float16, float32 (and bool and the integers of 8 and 16 bits, which cast to them safely) give

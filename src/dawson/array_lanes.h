@@ -272,10 +272,11 @@ inline Vd far_rounded(Vd a) {
       (bits & splat_bits(0x7ff0000000000000u)) - splat_bits(std::uint64_t{52} << 52);
   const Vd ulp = as_double(ulp_bits);
   const Vu below = as_bits(rho) >> 63;
-  const Vu power_of_two =
-      same_bits<Vu>((bits & splat_bits(0x000fffffffffffffu)) == 0) & splat_bits(1u);
-  // (below & power_of_two) as the double 0 or 1, by its bits
-  const Vd both = as_double(same_bits<Vu>((below & power_of_two) != 0) & as_bits(splat(1.0)));
+  // Whether rounded is a power of two (no fraction bits: the double of its exponent alone), and
+  // (below & power_of_two) as the double 0 or 1, by comparisons SSE2 has.
+  const Vi power_of_two = rounded == as_double(bits & splat_bits(0x7ff0000000000000u));
+  const Vd both =
+      as_double(same_bits<Vu>(power_of_two) & (splat_bits(0) - below) & as_bits(splat(1.0)));
   const Vd half = ulp * (0.5 - 0.25 * both);
   const Vd d = half - magnitude(rho);
   const Vd distance = d - with_sign_of(magnitude(g_lo), rho);
@@ -405,11 +406,11 @@ struct Block {
 // lanes whose bucket is not that of the block's first argument, `first` (as read at i = 0).
 template <std::size_t kStarts>
 inline void read_vector(Vd v, std::size_t i, const Ranges<kStarts>& ranges, Block<kStarts>& b,
-                        Vi& differ, Vi& first) {
+                        Vs& differ, Vi& first) {
   const Vi k = ranges.of(v);
   if (i == 0)
     for (int j = 0; j < W; ++j) first[j] = k[0];
-  differ |= k != first;
+  differ |= same_bits<Vs>(k) != same_bits<Vs>(first);  // 32-bit lanes: SSE2 compares no wider
   constexpr int kLog2W = W == 2 ? 1 : W == 4 ? 2 : 3;
   static_assert(kStride == 256 + (1 << kLog2W));
   const Vi code = (k << 3) + k + (((k << 8) + (k << kLog2W)) << 8);  // no 64-bit product in SSE2
@@ -421,7 +422,7 @@ inline void read_vector(Vd v, std::size_t i, const Ranges<kStarts>& ranges, Bloc
 template <typename T, std::size_t kStarts>
 inline int read_block(const T* x, std::size_t m, const Ranges<kStarts>& ranges, Block<kStarts>& b) {
   std::size_t i = 0;
-  Vi differ{};
+  Vs differ{};
   Vi first{};
   for (; i + W <= m; i += W) read_vector(load_as_double(x + i), i, ranges, b, differ, first);
   if (i < m) {
@@ -430,7 +431,7 @@ inline int read_block(const T* x, std::size_t m, const Ranges<kStarts>& ranges, 
     read_vector(v, i, ranges, b, differ, first);
   }
   bool same = true;
-  for (int j = 0; j < W; ++j) same = same && differ[j] == 0;
+  for (int j = 0; j < 2 * W; ++j) same = same && differ[j] == 0;
   return same ? static_cast<int>(first[0]) : -1;
 }
 

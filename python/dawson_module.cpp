@@ -24,7 +24,6 @@
 #include <deque>
 #include <limits>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "parallel.h"
@@ -148,72 +147,11 @@ struct Operands {
   npy_intp in_step, out_step;
 };
 
-// The correctly rounded evaluator, one loop for each precision.
-float correctly_rounded_float(float x) { return dawson(x); }
-double correctly_rounded_double(double x) { return dawson(x); }
-
-// The loops of the correctly rounded evaluator have its array forms (vectors; the same bits):
-// ArrayForm<f>::of converts an input to the precision they take (specialised below, after the
-// loops for inputs NumPy would otherwise cast).
-template <auto f>
-struct ArrayForm {
-  static constexpr bool has = false;
-};
-template <>
-struct ArrayForm<&correctly_rounded_double> {
-  static constexpr bool has = true;
-  static double of(double x) { return x; }
-};
-template <>
-struct ArrayForm<&correctly_rounded_float> {
-  static constexpr bool has = true;
-  static float of(float x) { return x; }
-};
-
-// f on the elements [begin, end) by the array forms, where the output is contiguous and the input
-// is the output itself or lies apart from it (the input converted a part at a time where it is
-// not already of the output's type); false, computing nothing, elsewhere.
-template <auto f>
-bool by_array_form(const Operands& o, std::size_t begin, std::size_t end) {
-  using In = typename Signature<f>::in;
-  using Out = typename Signature<f>::out;
-  const std::size_t n = end - begin;
-  auto* out = reinterpret_cast<Out*>(o.out) + begin;
-  if (o.out_step != static_cast<npy_intp>(sizeof(Out)) || n == 0) return false;
-  const char* first = o.in + static_cast<npy_intp>(begin) * o.in_step;
-  const Span in = span(first, o.in_step, n, sizeof(In));
-  const auto out_low = reinterpret_cast<std::uintptr_t>(out);
-  const auto out_high = reinterpret_cast<std::uintptr_t>(out + n);
-  if constexpr (std::is_same_v<In, Out>) {
-    if (o.in_step == static_cast<npy_intp>(sizeof(In)) &&
-        (in.low == out_low || in.high <= out_low || out_high <= in.low)) {
-      dawson(reinterpret_cast<const In*>(first), out, n);
-      return true;
-    }
-  } else if (in.high <= out_low || out_high <= in.low) {
-    constexpr std::size_t part = 512;
-    Out converted[part];
-    for (std::size_t k = 0; k < n; k += part) {
-      const std::size_t m = std::min(part, n - k);
-      for (std::size_t j = 0; j < m; ++j) {
-        const char* element = first + static_cast<npy_intp>(k + j) * o.in_step;
-        converted[j] = ArrayForm<f>::of(*reinterpret_cast<const In*>(element));
-      }
-      dawson(converted, out + k, m);
-    }
-    return true;
-  }
-  return false;
-}
-
 template <auto f>
 void compute(const void* context, std::size_t begin, std::size_t end) {
   using In = typename Signature<f>::in;
   using Out = typename Signature<f>::out;
   const auto& o = *static_cast<const Operands*>(context);
-  if constexpr (ArrayForm<f>::has) {
-    if (by_array_form<f>(o, begin, end)) return;
-  }
   for (auto i = static_cast<npy_intp>(begin); i < static_cast<npy_intp>(end); ++i)
     *reinterpret_cast<Out*>(o.out + i * o.out_step) =
         f(*reinterpret_cast<const In*>(o.in + i * o.in_step));
@@ -281,23 +219,6 @@ auto via_double(Narrower x) {
   return f(static_cast<double>(x));
 }
 
-template <>
-struct ArrayForm<&from_half<correctly_rounded_float>> {
-  static constexpr bool has = true;
-  static float of(Half x) { return to_float(x); }
-};
-template <typename Narrower>
-struct ArrayFormViaDouble {
-  static constexpr bool has = true;
-  static double of(Narrower x) { return static_cast<double>(x); }
-};
-template <>
-struct ArrayForm<&via_double<correctly_rounded_double, std::int32_t>>
-    : ArrayFormViaDouble<std::int32_t> {};
-template <>
-struct ArrayForm<&via_double<correctly_rounded_double, std::int64_t>>
-    : ArrayFormViaDouble<std::int64_t> {};
-
 // The loops of a function of real numbers in float32 and float64, in NumPy's order of trial:
 // float16, float32 (and bool and the integers of 8 and 16 bits, which cast to them safely) give
 // float32; int32, int64 (and uint32, uint64, float64) give float64.
@@ -322,6 +243,10 @@ long double reference_of_double(double x) {
 #if !DAWSON_EXTENDED_IS_SOFT || LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 || LDBL_MANT_DIG == 53
 long double reference_of_long_double(long double x) { return dawson_integral_cf(x); }
 #endif
+
+// The correctly rounded evaluator, one loop for each precision.
+float correctly_rounded_float(float x) { return dawson(x); }
+double correctly_rounded_double(double x) { return dawson(x); }
 
 // How NumPy picks among the loops of real_loops, as each docstring says it.
 const std::string cast_rule =

@@ -10,9 +10,13 @@ same rounds with the variants alternating, on arguments drawn afresh every round
    drawn alike, on 10^6 elements with the default threads: the median of the per-round ratios.
 3. Each ufunc against SciPy's dawsn on 10^6 float64 arguments uniform in [0, 10], one thread and
    the default threads: the least time of all rounds.
+4. Long calls back to back (the pool's helpers still watching for work when the next begins)
+   against the same calls 20 ms apart (the helpers asleep), default threads: the ratio of the
+   medians, and the slowest call back to back against their median.
 
-Usage: bench/python_bench.py [--rounds N] [--load N] [--sweep]
-  --load N starts N busy loops (processes) for the whole run, as on a shared machine;
+Usage: bench/python_bench.py [--rounds N] [--load N | --loaded] [--sweep]
+  --load N starts N busy loops (processes) for the whole run, as on a shared machine, and stops
+  them at its end; --loaded is --load 12;
   --sweep gives table 1 alone, for three ufuncs over sizes from 500 to 300,000 elements.
 (with the package dawson installed; python3-scipy for table 3)
 """
@@ -162,29 +166,60 @@ def against_scipy(rounds, default, n=1_000_000):
               % (name, one / n * 1e9, one / base, m / n * 1e9, m / base, one / m))
 
 
+def back_to_back(rounds, n=1_000_000):
+    print("| call | ms back to back (median) | ms apart (median) | ratio | slowest back to back "
+          "/ median |")
+    print("|---|---|---|---|---|")
+    for name in ("dawson", "dawson_cf"):
+        f = getattr(dawson, name)
+        f(rng.uniform(0, 10, n))  # the pool's threads made before any call is timed
+        close, apart = [], []
+        for r in range(rounds):
+            xs = [rng.uniform(0, 10, n) for _ in range(5)]
+            for spaced in ((False, True) if r % 2 else (True, False)):
+                times = apart if spaced else close
+                for x in xs:
+                    if spaced:
+                        time.sleep(0.02)
+                    start = time.perf_counter()
+                    f(x)
+                    times.append(time.perf_counter() - start)
+        one, two = statistics.median(close), statistics.median(apart)
+        print("| %s, %d elements | %.2f | %.2f | %.2f | %.2f |"
+              % (name, n, one * 1e3, two * 1e3, one / two, max(close) / one))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--rounds", type=int, default=20)
-    parser.add_argument("--load", type=int, default=0)
+    parser.add_argument("--load", type=int, default=0, help="busy loops beside the run")
+    parser.add_argument("--loaded", action="store_true", help="12 busy loops (--load 12)")
     parser.add_argument("--sweep", action="store_true",
                         help="table 1 only, over sizes from 500 to 300,000 elements")
     args = parser.parse_args()
+    if args.loaded:
+        args.load = max(args.load, 12)
     load = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
             for _ in range(args.load)]
     try:
         time.sleep(0.5 if load else 0)
         default = dawson.get_num_threads()
-        print("%s, %s; %d usable cores, dawson.get_num_threads() = %d, %d busy loops; NumPy %s"
+        print("%s, %s; %d usable cores, dawson.get_num_threads() = %d, %d busy loops; NumPy %s;"
+              " load average %.1f before"
               % (time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), cpu_model(),
-                 len(os.sched_getaffinity(0)), default, args.load, np.__version__))
+                 len(os.sched_getaffinity(0)), default, args.load, np.__version__,
+                 os.getloadavg()[0]))
         print()
         short_calls(args.rounds, default, args.sweep)
-        if args.sweep:
-            return
+        if not args.sweep:
+            print()
+            cast_inputs(args.rounds)
+            print()
+            against_scipy(max(args.rounds // 4, 3), default)
+            print()
+            back_to_back(max(args.rounds // 2, 3))
         print()
-        cast_inputs(args.rounds)
-        print()
-        against_scipy(max(args.rounds // 4, 3), default)
+        print("load average %.1f at the end (busy loops included)" % os.getloadavg()[0])
     finally:
         for p in load:
             p.kill()

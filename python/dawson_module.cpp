@@ -24,6 +24,7 @@
 #include <deque>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "parallel.h"
@@ -140,11 +141,12 @@ class WithoutGil {
   PyThreadState* state_;
 };
 
-// The elements of one loop call.
+// The elements of one loop call; `apart`: the output overlaps no input but its own element.
 struct Operands {
   const char* in;
   char* out;
   npy_intp in_step, out_step;
+  bool apart;
 };
 
 template <auto f>
@@ -157,6 +159,50 @@ void compute(const void* context, std::size_t begin, std::size_t end) {
         f(*reinterpret_cast<const In*>(o.in + i * o.in_step));
 }
 
+// The correctly rounded evaluator over [begin, end) by the library's array form: on the operands
+// themselves where both are contiguous float64 (float32) arrays apart from each other, else
+// through blocks of converted arguments on the stack. A block reads all its arguments before
+// it writes a result, which is safe wherever NumPy lets an element-by-element loop run in
+// place (no output overwrites an input that a later element reads).
+template <typename Real, typename In, Real (*convert)(In)>
+void compute_array(const void* context, std::size_t begin, std::size_t end) {
+  const auto& o = *static_cast<const Operands*>(context);
+  constexpr auto size = static_cast<npy_intp>(sizeof(Real));
+  if constexpr (std::is_same_v<In, Real>) {
+    if (o.apart && o.in_step == size && o.out_step == size) {
+      dawson(reinterpret_cast<const Real*>(o.in) + begin, reinterpret_cast<Real*>(o.out) + begin,
+             end - begin);
+      return;
+    }
+  }
+  // A contiguous operand is read or written as an array, not through its step: the conversion
+  // of a block then runs as one loop the compiler may vectorise, and the results go straight
+  // into the output.
+  constexpr std::size_t block = 256;
+  const bool in_array = o.in_step == static_cast<npy_intp>(sizeof(In)),
+             out_array = o.out_step == size;
+  Real x[block], y[block];
+  for (std::size_t first = begin; first < end; first += block) {
+    const std::size_t m = std::min(block, end - first);
+    const char* in = o.in + static_cast<npy_intp>(first) * o.in_step;
+    if (in_array) {
+      const In* const from = reinterpret_cast<const In*>(in);
+      for (std::size_t k = 0; k < m; ++k) x[k] = convert(from[k]);
+    } else {
+      for (std::size_t k = 0; k < m; ++k)
+        x[k] = convert(*reinterpret_cast<const In*>(in + static_cast<npy_intp>(k) * o.in_step));
+    }
+    char* out = o.out + static_cast<npy_intp>(first) * o.out_step;
+    if (out_array) {
+      dawson(x, reinterpret_cast<Real*>(out), m);
+      continue;
+    }
+    dawson(x, y, m);
+    for (std::size_t k = 0; k < m; ++k)
+      *reinterpret_cast<Real*>(out + static_cast<npy_intp>(k) * o.out_step) = y[k];
+  }
+}
+
 // Below this many elements NumPy keeps the GIL for its own loops: so do these.
 constexpr npy_intp gil_threshold = 500;
 
@@ -164,15 +210,12 @@ constexpr npy_intp gil_threshold = 500;
 // long enough and the output overlaps no other element's input. Every element is computed alone,
 // by a pure function in the default floating-point environment, so the bits do not depend on the
 // split. Interrupted, it leaves the elements it has not reached as they were.
-template <auto f>
+template <typename In, typename Out, void (*compute)(const void*, std::size_t, std::size_t)>
 void elementwise(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
-  using In = typename Signature<f>::in;
-  using Out = typename Signature<f>::out;
-  const Operands operands{args[0], args[1], steps[0], steps[1]};
   const auto n = static_cast<std::size_t>(dimensions[0]);
-  const bool split =
-      !overlaps<In, Out>(operands.in, operands.in_step, operands.out, operands.out_step, n);
-  const dawson_python::Work work{&compute<f>, &operands};
+  const bool split = !overlaps<In, Out>(args[0], steps[0], args[1], steps[1], n);
+  const Operands operands{args[0], args[1], steps[0], steps[1], split};
+  const dawson_python::Work work{compute, &operands};
   if (!static_cast<const LoopData*>(data)->holds_gil || dimensions[0] < gil_threshold) {
     dawson_python::parallel_for(n, split, work, {nullptr, nullptr});
     return;
@@ -191,9 +234,19 @@ struct Loop {
 // The loop for f, its types read from f's signature.
 template <auto f>
 constexpr Loop loop() {
-  using Signature = Signature<f>;
-  static_assert(type_code<typename Signature::in> && type_code<typename Signature::out>);
-  return {type_code<typename Signature::in>, type_code<typename Signature::out>, &elementwise<f>};
+  using In = typename Signature<f>::in;
+  using Out = typename Signature<f>::out;
+  static_assert(type_code<In> && type_code<Out>);
+  return {type_code<In>, type_code<Out>, &elementwise<In, Out, &compute<f>>};
+}
+
+// The loop of the correctly rounded evaluator in Real for input In, each element converted by
+// `convert` as NumPy's cast converts it.
+template <typename Real, typename In, Real (*convert)(In)>
+constexpr Loop array_loop() {
+  static_assert(type_code<In> && type_code<Real>);
+  return {type_code<In>, type_code<Real>,
+          &elementwise<In, Real, &compute_array<Real, In, convert>>};
 }
 
 // A ufunc of one argument: its name, the docstring that follows NumPy's signature line, and its
@@ -244,9 +297,24 @@ long double reference_of_double(double x) {
 long double reference_of_long_double(long double x) { return dawson_integral_cf(x); }
 #endif
 
-// The correctly rounded evaluator, one loop for each precision.
-float correctly_rounded_float(float x) { return dawson(x); }
-double correctly_rounded_double(double x) { return dawson(x); }
+// The correctly rounded evaluator's loops through the library's array form, in real_loops'
+// order: each input converted as NumPy's cast converts it, a float16 exactly to float32, an int32
+// exactly and an int64 to the nearest float64, ties to even (IEEE 754's conversion in the
+// default rounding mode, which every part runs in; NumPy's cast is the same C conversion).
+template <typename T>
+T same(T x) {
+  return x;
+}
+template <typename Integer>
+double integer_to_double(Integer x) {
+  return static_cast<double>(x);
+}
+std::vector<Loop> correctly_rounded_loops() {
+  return {array_loop<float, Half, to_float>(), array_loop<float, float, same<float>>(),
+          array_loop<double, std::int32_t, integer_to_double<std::int32_t>>(),
+          array_loop<double, std::int64_t, integer_to_double<std::int64_t>>(),
+          array_loop<double, double, same<double>>()};
+}
 
 // How NumPy picks among the loops of real_loops, as each docstring says it.
 const std::string cast_rule =
@@ -315,8 +383,7 @@ std::vector<Ufunc> ufuncs() {
        real_loops<in_float<dawson_f4>, dawson_f4>()},
       {"dawson_f5", approximation_doc(5, "1.01e-5, near x = 1.78"),
        real_loops<in_float<dawson_f5>, dawson_f5>()},
-      {"dawson", correctly_rounded_doc,
-       real_loops<correctly_rounded_float, correctly_rounded_double>()},
+      {"dawson", correctly_rounded_doc, correctly_rounded_loops()},
       // Everything that casts to float64 safely is taken as that float64; float16, float32 and
       // the integers with loops of their own, so that NumPy does not cast them in buffers.
       {"dawson_cf",

@@ -42,6 +42,10 @@ constexpr Clock::duration share = microseconds(100);
 // helper that the system takes off its core holds little back, large enough that claiming
 // (one atomic addition on a shared line) and reading the clock cost nothing beside it.
 constexpr Clock::duration part_time = microseconds(10);
+// The shortest part of a loop that NumPy feeds in buffers (calls of about 100 µs each, whose end
+// every helper waits for): parts that short where it takes them for each thread to have four.
+// The helpers are as many as parts of `part_time` would call for: a short call gets none.
+constexpr Clock::duration least_stream_part_time = microseconds(2);
 // The longest the calling thread goes without asking `stop`.
 constexpr Clock::duration stop_interval = milliseconds(50);
 // How long an idle helper watches for new work before it sleeps: NumPy feeds a loop whose input
@@ -83,6 +87,15 @@ void relax() {
 #endif
 }
 
+// One look's pause while watching for work or for helpers to finish: a few pauses, then the core
+// offered to any other thread that wants it (a system call of well under a microsecond that
+// returns at once on an idle core), so that watching takes nothing from the other processes of a
+// busy machine, nor from a helper that the system took off this core with a part in hand.
+void pause_politely() {
+  for (int i = 0; i < 16; ++i) relax();
+  std::this_thread::yield();
+}
+
 // What is left of one loop once its caller asks for help: elements [next, n) in parts of `part`,
 // claimed by whoever comes first. It lives on its caller's stack: the caller returns only when no
 // helper is inside it (`inside`, raised under the pool's lock, which the caller takes to unqueue
@@ -96,6 +109,7 @@ struct Job {
   unsigned joined = 0;              // helpers that came
   std::atomic<unsigned> inside{0};  // helpers still working on it
   Job* queued_next = nullptr;
+  bool queued = false;
 
   // Claims and computes parts until none is left.
   void run_parts() {
@@ -153,10 +167,22 @@ class Pool {
     unsigned count = 0;
     {
       const std::lock_guard<SpinLock> lock(lock_);
-      Job** end = &queue_;
-      while (*end) end = &(*end)->queued_next;
-      *end = &job;
-      queued_.fetch_add(1, std::memory_order_relaxed);
+      enqueue(job);
+      count = recruit(job, wake);
+    }
+    for (unsigned i = 0; i < count; ++i) wake[i]->wake.release();
+  }
+
+  // Raises what a posted job wants, once its caller has measured more of it: offered again if
+  // it had all the helpers it wanted before, and sleepers woken for the new slots.
+  void widen(Job& job, unsigned slots, unsigned wake_slots) {
+    Worker* wake[2];
+    unsigned count = 0;
+    {
+      const std::lock_guard<SpinLock> lock(lock_);
+      job.slots = std::max(job.slots, slots);
+      job.wake_slots = std::max(job.wake_slots, wake_slots);
+      if (!job.queued && job.joined < job.slots) enqueue(job);
       count = recruit(job, wake);
     }
     for (unsigned i = 0; i < count; ++i) wake[i]->wake.release();
@@ -173,12 +199,8 @@ class Pool {
       const std::lock_guard<SpinLock> lock(lock_);
       unlink(job);
     }
-    for (auto until = Clock::now() + spin_time; Clock::now() < until;) {
-      for (int i = 0; i < 16; ++i) {
-        if (job.inside.load(std::memory_order_acquire) == 0) return;
-        relax();
-      }
-    }
+    for (auto until = Clock::now() + spin_time; Clock::now() < until; pause_politely())
+      if (job.inside.load(std::memory_order_acquire) == 0) return;
     std::unique_lock<std::mutex> lock(finished_mutex_);
     finished_.wait(lock, [&] { return job.inside.load(std::memory_order_acquire) == 0; });
   }
@@ -202,11 +224,20 @@ class Pool {
     return count;
   }
 
+  void enqueue(Job& job) {
+    Job** end = &queue_;
+    while (*end) end = &(*end)->queued_next;
+    *end = &job;
+    job.queued = true;
+    queued_.fetch_add(1, std::memory_order_relaxed);
+  }
+
   void unlink(Job& job) {
     for (Job** p = &queue_; *p; p = &(*p)->queued_next) {
       if (*p == &job) {
         *p = job.queued_next;
         job.queued_next = nullptr;
+        job.queued = false;
         queued_.fetch_sub(1, std::memory_order_relaxed);
         return;
       }
@@ -233,7 +264,7 @@ class Pool {
       // Watch for a while; then, unless a job came meanwhile, sleep.
       watching_.fetch_add(1, std::memory_order_relaxed);
       for (auto until = Clock::now() + spin_time; !job && Clock::now() < until;) {
-        for (int i = 0; i < 64 && !queued_.load(std::memory_order_relaxed); ++i) relax();
+        if (!queued_.load(std::memory_order_relaxed)) pause_politely();
         if (queued_.load(std::memory_order_relaxed)) {
           const std::lock_guard<SpinLock> lock(lock_);
           job = join(wake, count);
@@ -246,8 +277,11 @@ class Pool {
           me.idle_next = idle_;
           idle_ = &me;
         }
+        // Under the lock, so that no recruiter counts a thread as watching once it is idle.
+        watching_.fetch_sub(1, std::memory_order_relaxed);
+      } else {
+        watching_.fetch_sub(1, std::memory_order_relaxed);
       }
-      watching_.fetch_sub(1, std::memory_order_relaxed);
       if (!job) {
         me.wake.acquire();
         const std::lock_guard<SpinLock> lock(lock_);
@@ -334,6 +368,7 @@ struct Caller {
   Work work;
   Stop stop;
   Clock::time_point start;
+  unsigned most_helpers;
   bool stopped = false;
 
   // Asks `stop` if it is time to; true if the loop must end.
@@ -353,8 +388,9 @@ struct Helpers {
   unsigned total, wake;
 };
 enum class Waking { none, by_share, stream };
-Helpers helpers_for(double remaining, unsigned most, unsigned watching, Waking waking) {
-  const double shares = remaining / seconds(share), parts = remaining / seconds(part_time);
+Helpers helpers_for(double remaining, unsigned most, unsigned watching, Waking waking,
+                    double part_seconds) {
+  const double shares = remaining / seconds(share), parts = remaining / part_seconds;
   const double by_parts = parts >= 4 ? std::min(parts / 2 - 1, double(most)) : 0;
   if (waking == Waking::stream) {
     const auto all = static_cast<unsigned>(by_parts);
@@ -371,20 +407,37 @@ Helpers helpers_for(double remaining, unsigned most, unsigned watching, Waking w
 // write neighbouring parts do not fight over a line.
 constexpr std::size_t least_part = 64;
 
-// The rest of a loop, [begin, n), shared with helpers in parts that take about `part_time` at
-// `per_element` each; by the caller alone where no pool can be made.
+// The rest of a loop, [begin, n), shared with helpers in parts that take about `part_seconds`
+// at `per_element` each; by the caller alone where no pool can be made.
 bool share_out(Caller& caller, std::size_t begin, std::size_t n, double per_element,
-               Helpers helpers) {
-  const double ideal = seconds(part_time) / per_element;
+               Helpers helpers, double part_seconds) {
+  const double ideal = part_seconds / per_element;
   const std::size_t part = ideal < static_cast<double>(n) ? static_cast<std::size_t>(ideal) : n;
   Job job{caller.work, n, std::max(part, least_part), {begin}, helpers.total, helpers.wake};
   Pool* const shared = shared_pool(helpers.total);
   if (shared) shared->post(job);
+  // What the job wants is looked at again once the probe is over and every share after: a job
+  // begun with the few helpers that happened to be watching, or on an estimate from its first
+  // elements, gets sleepers woken when what remains calls for them.
+  const Clock::time_point probed = caller.start + probe, began = Clock::now();
+  Clock::time_point look = probed > began ? probed : began + share;
   for (std::size_t first; (first = job.next.fetch_add(job.part, std::memory_order_relaxed)) < n;) {
     caller.work.call(caller.work.context, first, std::min(first + job.part, n));
-    if (caller.should_stop(Clock::now())) {
+    const Clock::time_point now = Clock::now();
+    if (caller.should_stop(now)) {
       job.next.store(n, std::memory_order_relaxed);
       break;
+    }
+    if (shared && now >= look) {
+      look = now + share;
+      const std::size_t next = std::min(job.next.load(std::memory_order_relaxed), n);
+      const Helpers wanted =
+          helpers_for(per_element * static_cast<double>(n - next), caller.most_helpers,
+                      shared->watching(), Waking::by_share, part_seconds);
+      if (wanted.total > job.slots || wanted.wake > job.wake_slots) {
+        shared_pool(wanted.total);
+        shared->widen(job, wanted.total, wanted.wake);
+      }
     }
   }
   if (shared) shared->finish(job);
@@ -416,7 +469,7 @@ bool parallel_for(std::size_t n, bool split, Work work, Stop stop) {
   if (n == 0) return true;
   const DefaultEnvironment environment;
   const unsigned count = thread_count();
-  Caller caller{work, stop, Clock::now()};
+  Caller caller{work, stop, Clock::now(), count - 1};
   const NoteEnd note_end;
   if (caller.start - last_end > run_gap) asked = caller.start;
   const bool may_share = split && count > 1 && n >= least_shared;
@@ -427,9 +480,12 @@ bool parallel_for(std::size_t n, bool split, Work work, Stop stop) {
   // The next buffer of a loop that NumPy feeds in buffers: shared out at once, at the cost the
   // last one measured.
   if (may_share && last_rate.call == work.call && caller.start - last_rate.when < rate_life) {
-    const Helpers helpers = helpers_for(last_rate.per_element * static_cast<double>(n), count - 1,
-                                        watching(), Waking::stream);
-    if (helpers.total) return share_out(caller, 0, n, last_rate.per_element, helpers);
+    const double work_seconds = last_rate.per_element * static_cast<double>(n);
+    const double part_seconds = std::clamp(work_seconds / (4.0 * count),
+                                           seconds(least_stream_part_time), seconds(part_time));
+    const Helpers helpers =
+        helpers_for(work_seconds, count - 1, watching(), Waking::stream, seconds(part_time));
+    if (helpers.total) return share_out(caller, 0, n, last_rate.per_element, helpers, part_seconds);
   }
   // Blocks that double from a few elements, each followed by a look at the clock (a few tens of
   // nanoseconds), until a block takes about a millisecond: the estimate of what remains and the
@@ -446,12 +502,12 @@ bool parallel_for(std::size_t n, bool split, Work work, Stop stop) {
     // Once the estimate means something: helpers that watch may join at once, sleepers are
     // woken only after the probe.
     if (may_share && now - caller.start >= probe / 8) {
-      const Helpers helpers =
-          helpers_for(per_element * static_cast<double>(n - done), count - 1, watching(),
-                      now - caller.start >= probe ? Waking::by_share : Waking::none);
+      const Helpers helpers = helpers_for(
+          per_element * static_cast<double>(n - done), count - 1, watching(),
+          now - caller.start >= probe ? Waking::by_share : Waking::none, seconds(part_time));
       if (helpers.total) {
         last_rate = {work.call, per_element, now};
-        return share_out(caller, done, n, per_element, helpers);
+        return share_out(caller, done, n, per_element, helpers, seconds(part_time));
       }
     }
     block = std::max<std::size_t>(

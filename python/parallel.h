@@ -34,10 +34,13 @@ struct Stop {
 // alone and times its first elements; other threads are woken only when what remains is worth
 // several times the cost of waking them, and only as many as it keeps busy (threads still
 // watching after their last loop, and the next calls of a loop that NumPy feeds in buffers, are
-// given work at once); they take parts of about 10 µs each as they come free. Every part runs in
-// the default floating-point environment, and the caller's own, its exception flags included, is
-// the same afterwards as before. Returns false if `stop` stopped it: the parts done are written,
-// the others are not.
+// given work at once; the caller looks again at what remains every 100 µs and wakes more if it
+// calls for them); they take parts of about 10 µs each as they come free (down to 2 µs in the
+// calls of a loop that NumPy feeds in buffers, so that each thread gets a few). Watching threads
+// give up their core between looks, to any other thread that wants it. Every part runs in the
+// default floating-point environment, and the caller's own, its exception flags included, is the
+// same afterwards as before. Returns false if `stop` stopped it: the parts done are written, the
+// others are not.
 bool parallel_for(std::size_t n, bool split, Work work, Stop stop);
 
 }  // namespace dawson_python

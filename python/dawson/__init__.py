@@ -24,7 +24,8 @@ other threads join only when what remains is worth waking them, so a short call 
 for them (calls under 500 elements never use them). set_num_threads(n) sets how many a loop may
 use, the calling one included (1: the calling thread only), get_num_threads() and num_threads
 give it; the environment variable DAWSON_NUM_THREADS sets it at import; by default it is the
-number of cores the process may use. The bits never depend on it, nor on the machine: where
+number of cores the process may use. threadpoolctl, where installed, sees and limits them as the
+library "dawson". The bits never depend on it, nor on the machine: where
 np.longdouble is not the x87 format, a software form computes the same bits. float16, int32 and
 int64 input have loops of their own, as fast as float64; big-endian or unaligned input reaches
 the loops through NumPy's buffers of 8192 elements, slower (np.ascontiguousarray(x, "=f8")
@@ -55,6 +56,51 @@ from ._dawson import __version__, get_num_threads, longdouble_is_extended, set_n
 globals().update({name: getattr(_dawson, name) for name in _dawson.ufunc_names})
 __all__ = list(_dawson.ufunc_names) + ["report", "get_num_threads", "set_num_threads",
                                       "longdouble_is_extended", "num_threads", "__version__"]
+
+
+def _register_with_threadpoolctl():
+    """Makes threadpoolctl's threadpool_info() and threadpool_limits() see the module's threads,
+    as those of the library "dawson" (user_api "dawson"), where threadpoolctl is installed.
+    threadpoolctl 3.5 and later take a controller by threadpoolctl.register; earlier 3.x releases
+    (Debian 12 has 3.1) find libraries only through their own table, which is then extended the
+    way register extends it. Anything else found leaves threadpoolctl as it was."""
+    try:
+        import threadpoolctl as tp
+    except ImportError:
+        return
+
+    class DawsonController(tp.LibController):
+        user_api = "dawson"
+        internal_api = "dawson"
+        filename_prefixes = ("_dawson.",)  # the module's file, _dawson.cpython-*.so or .pyd
+
+        def get_num_threads(self):
+            return get_num_threads()
+
+        def set_num_threads(self, num_threads):
+            set_num_threads(num_threads)
+
+        def get_version(self):
+            return __version__
+
+    if callable(getattr(tp, "register", None)):
+        tp.register(DawsonController)
+        return
+    table = getattr(tp, "_SUPPORTED_LIBRARIES", None)
+    lists = [getattr(tp, name, None) for name in ("_ALL_USER_APIS", "_ALL_INTERNAL_APIS",
+                                                  "_ALL_PREFIXES")]
+    if not isinstance(table, dict) or not all(isinstance(v, list) for v in lists):
+        return
+    # The table names each controller's class, looked up among the module's globals.
+    table["DawsonController"] = dict(user_api="dawson", internal_api="dawson",
+                                     filename_prefixes=DawsonController.filename_prefixes)
+    vars(tp)["DawsonController"] = DawsonController
+    for values, value in zip(lists, ("dawson", "dawson", "_dawson.")):
+        if value not in values:
+            values.append(value)
+
+
+_register_with_threadpoolctl()
 
 
 def __getattr__(name):

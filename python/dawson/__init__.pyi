@@ -9,8 +9,10 @@ longdouble_is_extended: bool
 # The current number of threads, as get_num_threads() gives it.
 num_threads: int
 
+# The number of threads a long loop may use, the calling one included.
 def get_num_threads() -> int: ...
-# Returns the number before; n from 1 to 1024, else ValueError.
+# Sets it from the next call on (1: the calling thread only) and returns the number before; n from
+# 1 to 1024, else ValueError. threadpoolctl's limits for the library "dawson" call it.
 def set_num_threads(n: int) -> int: ...
 
 # Ufuncs of one argument. NumPy takes the first loop the input casts to safely: float16, float32,

@@ -177,6 +177,14 @@ def test_correctly_rounded_ufunc_gives_arb_bits_in_both_precisions():
         x32 = x.astype(np.float32)
     got32 = dawson.dawson(x32)
     assert got32.dtype == np.float32 and array_bits(got32) == array_bits(ff)
+    # Strided and reversed arrays, and results in place, take the loops' other path (blocks of
+    # arguments gathered for the library's array form).
+    assert array_bits(dawson.dawson(x[::-2])) == array_bits(f[::-2])
+    assert array_bits(dawson.dawson(x32[::-3])) == array_bits(ff[::-3])
+    wide = np.zeros((len(x), 3))
+    wide[:, 1] = x
+    dawson.dawson(wide[:, 1], out=wide[:, 1])
+    assert array_bits(wide[:, 1].copy()) == array_bits(f)
     nan = np.array([struct.unpack("<d", struct.pack("<Q", 0x7ff0000000000123))[0]])
     assert struct.pack("<d", dawson.dawson(nan)[0]) == struct.pack("<Q", 0x7ff8000000000123)
 
@@ -413,10 +421,11 @@ def behaviour(case):
         # NumPy runs x[1:] into x[:-1] without a copy, trusting the loop to go first to last;
         # long enough to be split over the threads.
         y = np.linspace(-30, 30, 100_001)
-        ahead = y.copy()
-        f(ahead[1:], out=ahead[:-1])
-        if not np.array_equal(ahead[:-1], f(y[1:])):
-            return False
+        for g in (f, dawson.dawson):
+            ahead = y.copy()
+            g(ahead[1:], out=ahead[:-1])
+            if not np.array_equal(ahead[:-1], g(y[1:])):
+                return False
         if not dawson.longdouble_is_extended:  # no longdouble loop to run in place
             return True
         behind = y.astype(np.longdouble)
@@ -614,6 +623,24 @@ def test_set_num_threads_refuses_what_is_no_thread_count(bad):
     assert dawson.get_num_threads() == before
 
 
+def test_threadpoolctl_sees_and_limits_the_threads():
+    # Without threadpoolctl the package imports as well.
+    code = "import sys; sys.modules['threadpoolctl'] = None; import dawson; print('imported')"
+    assert subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          check=True).stdout == "imported\n"
+    tp = pytest.importorskip("threadpoolctl")
+    before = dawson.get_num_threads()
+    mine = [lib for lib in tp.threadpool_info() if lib["internal_api"] == "dawson"]
+    assert [(lib["user_api"], lib["num_threads"], lib["version"]) for lib in mine] == \
+        [("dawson", before, dawson.__version__)]
+    assert Path(mine[0]["filepath"]).samefile(dawson._dawson.__file__)
+    for limits, user_api, during in [(2, None, 2), ({"dawson": 3}, None, 3),
+                                     (1, "blas", before), (1, "openmp", before)]:
+        with tp.threadpool_limits(limits=limits, user_api=user_api):
+            assert dawson.get_num_threads() == during
+        assert dawson.get_num_threads() == before
+
+
 def threads_added(code, count):
     """The threads that `code` adds to a child that imported dawson with DAWSON_NUM_THREADS=count
     (its tasks afterwards less those before)."""
@@ -684,6 +711,43 @@ def test_ctrl_c_stops_a_long_loop_with_keyboard_interrupt(threads, dtype):
     assert seen["raised"] == "KeyboardInterrupt"
     assert seen["right"]
     assert 0 < seen["written"] < 10_000_000  # stopped part of the way, as NumPy leaves out=
+
+
+LONG_CALL_CHILD = """
+import signal, time
+import numpy as np
+import dawson
+signal.signal(signal.SIGINT, signal.default_int_handler)  # even where the parent ignores it
+# 10^8 arguments in the band where the fraction is slowest, held in one element; the result's
+# pages cost memory only as they are written.
+x = np.broadcast_to(np.float64(6.0), (10 ** 8,))
+start = time.perf_counter()
+dawson.dawson_cf(x[:100_000])
+print((time.perf_counter() - start) * 1000, flush=True)  # the whole call's seconds, estimated
+start = time.perf_counter()
+try:
+    dawson.dawson_cf(x)
+    print("finished", time.perf_counter() - start, flush=True)
+except KeyboardInterrupt:
+    print("KeyboardInterrupt", time.perf_counter() - start, flush=True)
+"""
+
+
+@pytest.mark.skipif(not NUMPY_1, reason="NumPy 2 gives these loops no way to report Ctrl+C")
+def test_ctrl_c_ends_a_call_of_10_to_the_8_elements_long_before_it_would_end():
+    env = dict(os.environ, DAWSON_NUM_THREADS="1")
+    child = subprocess.Popen([sys.executable, "-c", LONG_CALL_CHILD], env=env,
+                             stdout=subprocess.PIPE, text=True)
+    try:
+        whole = float(child.stdout.readline())
+        time.sleep(0.5)
+        child.send_signal(signal.SIGINT)
+        out, _ = child.communicate(timeout=whole + 300)
+    finally:
+        child.kill()
+    how, seconds = out.split()
+    assert how == "KeyboardInterrupt"
+    assert float(seconds) < whole / 2, (seconds, whole)  # stopped, not run to its end
 
 
 def test_a_signal_handler_that_does_not_raise_lets_the_loop_finish():

@@ -649,11 +649,44 @@ float dawson_single(float x) {
 // Under the caller's floating-point environment the fast path's error bounds would not hold: both
 // compute under round-to-nearest without flush-to-zero. They compute in doubles alone, with no
 // x87 instruction (tests/double_code_check.py), so that the guard reads the double unit's
-// controls only (MXCSR on x86-64), not the x87 control word as well.
+// controls only (MXCSR on x86-64), not the x87 control word as well. The common ranges take a
+// cheaper guard, which tests the rounding mode alone (in_standard_environment_normal): for
+// 2^-28 <= |x| < 2^54 every operand and exact result of both paths is zero or normal (the fast
+// paths' nonzero values lie above 2^-400: products above 2^-340, see two_prod, and a nonzero
+// sum or difference of doubles no smaller than the ulp of its least operand; the accurate path
+// computes in integers, its doubles the argument, h, 1/scaled and the rounded result, all normal),
+// and nothing overflows, is invalid or divides by zero under any rounding; the quotient 0.5/x of
+// 2^54 <= |x| <= 2^1021 is normal. Normal |x| < 2^-28 returns x, which needs no environment.
 double dawson(double x) {
+  const double a = std::fabs(x);
+  if (fp_environment::likely(std::isless(a, kHuge))) {
+    if (fp_environment::likely(a >= kTiny)) {
+      return in_standard_environment_normal(
+          [](double v) { return std::copysign(dawson_middle<double>(std::fabs(v)), v); }, x);
+    }
+    if (a >= 0x1p-1022) return x;
+  } else if (std::islessequal(a, 0x1p1021)) {
+    return in_standard_environment_normal([](double v) { return 0.5 / v; }, x);
+  }
   return in_standard_environment<fp_environment::double_units>(dawson_double, x);
 }
+// As for double; the float quotient 0.5/x rounded to double and then to float, normal in both
+// for 2^54 <= |x| <= 2^125.
 float dawson(float x) {
+  const double a = std::fabs(static_cast<double>(x));
+  if (fp_environment::likely(std::isless(a, kHuge))) {
+    if (fp_environment::likely(a >= kTiny)) {
+      return in_standard_environment_normal(
+          [](float v) {
+            return std::copysign(dawson_middle<float>(std::fabs(static_cast<double>(v))), v);
+          },
+          x);
+    }
+    if (a >= 0x1p-126) return x;
+  } else if (std::islessequal(a, 0x1p125)) {
+    return in_standard_environment_normal(
+        [](float v) { return static_cast<float>(0.5 / static_cast<double>(v)); }, x);
+  }
   return in_standard_environment<fp_environment::double_units>(dawson_single, x);
 }
 

@@ -264,28 +264,23 @@ inline double round_double(const Estimate& e) {
   return down == up ? down : 0.0;
 }
 
-// The next float above (below) a positive finite f, from its bits (memcpy: not every standard
-// library the project is built with has std::bit_cast).
-inline double float_step(float f, bool up) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &f, sizeof bits);
-  bits = up ? bits + 1u : bits - 1u;
-  float g = 0.0f;
-  std::memcpy(&g, &bits, sizeof g);
-  return static_cast<double>(g);
+// The float nearest F when the two ends of the bound's interval round to the same float; else 0.
+// Rounding is monotonic, so F, between the ends, rounds as they do. The ends as computed lie
+// outside the exact ones, hi ∓ bound·hi: err, hi·(bound + 2^-50) rounded, exceeds bound·hi by more
+// than 2^-51·hi for every bound below 2^-30 (bound + 2^-50 is exact for the float path's powers of
+// two), more than the rounding of hi ∓ err (at most 2^-53·hi) and than the difference of bound·hi
+// and bound·F (bound²·hi). Needs lo = 0, as the float path gives it. Two conversions and a
+// comparison, where a test against the midpoints around float(hi) took four conversions more.
+constexpr bool float_bound_fits(double bound) {
+  return bound < 0x1p-30 && (bound + 0x1p-50) - bound == 0x1p-50;
 }
-
-// The float nearest F when the whole interval lies between the two float midpoints around
-// float(hi); else 0. The differences to the midpoints are exact (Sterbenz), so their signs are.
+static_assert(float_bound_fits(kFloatTaylorError) && float_bound_fits(kFloatAsymptoticError) &&
+              float_bound_fits(kFloatSmallError));
 inline float round_float(const Estimate& e) {
-  const float f = static_cast<float>(e.hi);
-  const double fd = static_cast<double>(f);
-  const double upper = 0.5 * (fd + float_step(f, true));
-  const double lower = 0.5 * (fd + float_step(f, false));
-  const double err = e.hi * e.bound;
-  const bool below_upper = (e.hi - upper) + (e.lo + err) < 0.0;
-  const bool above_lower = (e.hi - lower) + (e.lo - err) > 0.0;
-  return below_upper && above_lower ? f : 0.0f;
+  const double err = e.hi * (e.bound + 0x1p-50);
+  const auto down = static_cast<float>(e.hi - err);
+  const auto up = static_cast<float>(e.hi + err);
+  return down == up ? down : 0.0f;
 }
 
 // ---- The accurate path: signed 192-bit fixed point, two's complement, value = W·2^-176.

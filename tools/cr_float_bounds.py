@@ -25,12 +25,14 @@ CONSTANTS = {"taylor": mp.mpf(2) ** -37, "asymptotic": mp.mpf(2) ** -38, "small"
 
 
 def taylor_row_bound(c, x0, hmax):
-    """q = c_D; q = q h + c_n down to n = 0, in double; c0 and c1 their first stored doubles."""
+    """Estrin's scheme in double, (c0 + c1 h) + h2 ((c2 + c3 h) + h2 c4), h2 = h h; c0 and c1
+    their first stored doubles."""
+    assert FLOAT_DEGREE == 4
     stored = [t.to_double(v) for v in c[:FLOAT_DEGREE + 1]]
-    q = B(abs(c[FLOAT_DEGREE]), abs(mp.mpf(stored[FLOAT_DEGREE]) - c[FLOAT_DEGREE]))
+    C = [B(abs(c[n]), abs(mp.mpf(stored[n]) - c[n])) for n in range(FLOAT_DEGREE + 1)]
     h = B(hmax)
-    for n in range(FLOAT_DEGREE - 1, -1, -1):
-        q = add(mul(q, h), B(abs(c[n]), abs(mp.mpf(stored[n]) - c[n])))
+    h2 = mul(h, h)
+    q = add(add(C[0], mul(C[1], h)), mul(h2, add(add(C[2], mul(C[3], h)), mul(h2, C[4]))))
     return q.e + t.truncation(c, x0, hmax, FLOAT_DEGREE) + mp.mpf(2) ** -1060
 
 

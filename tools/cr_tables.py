@@ -103,12 +103,16 @@ def fast_row_bound(c, stored, x0, hmax):
     c0h, c0l, _, c1h, c1l = stored[:5]
     coef = stored[5:]
     h = B(hmax)
-    # Horner q = C_D, q = q h + C_n down to n = 2; each coefficient off by its rounding.
-    q = B(abs(coef[-1]), abs(mp.mpf(coef[-1]) - c[FAST_DEGREE]))
-    for n in range(FAST_DEGREE - 1, 1, -1):
-        cn = B(abs(coef[n - 2]), abs(mp.mpf(coef[n - 2]) - c[n]))
-        q = add(mul(q, h), cn)
-    t = mul(mul(h, h), q)
+    # Estrin's scheme, q = ((C2 + C3 h) + h2 (C4 + C5 h)) + h4 ((C6 + C7 h) + h2 C8), h2 = h h,
+    # h4 = h2 h2; each coefficient off by its rounding.
+    assert FAST_DEGREE == 8
+    C = {n: B(abs(coef[n - 2]), abs(mp.mpf(coef[n - 2]) - c[n])) for n in range(2, FAST_DEGREE + 1)}
+    h2 = mul(h, h)
+    h4 = mul(h2, h2)
+    low = add(add(C[2], mul(C[3], h)), mul(h2, add(C[4], mul(C[5], h))))
+    high = add(add(C[6], mul(C[7], h)), mul(h2, C[8]))
+    q = add(low, mul(h4, high))
+    t = mul(h2, q)
     # (p, pe) = C1h h exactly; (s, se) = C0h + p exactly; the rest summed in double.
     c1err = abs(mp.mpf(c1h) + mp.mpf(c1l) - c[1])
     c0err = abs(mp.mpf(c0h) + mp.mpf(c0l) - c[0])

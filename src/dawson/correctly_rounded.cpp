@@ -137,15 +137,19 @@ inline GridPoint grid_point(double a) {
   return {&kTaylorRows[s->first_row + n - s->first_point], n, s->shift, a - x0};
 }
 
-// F(x0 + h) = c0 + c1 h + h²(c2 + c3 h + ... + c8 h^6): the tail in double, the first two terms
-// in double-double. Operation by operation as tools/cr_tables.py bounds it.
+// F(x0 + h) = c0 + c1 h + h²(c2 + c3 h + ... + c8 h^6): the tail in double by Estrin's scheme
+// (its chain of dependent operations half as long as Horner's), the first two terms in
+// double-double. Operation by operation as tools/cr_tables.py bounds it.
 template <bool fma>
 inline Estimate taylor_fast(const GridPoint& g) {
   const TaylorRow& r = *g.row;
   const double h = g.h;
-  double q = r.c[detail::kFastDegree - 2];
-  for (int i = detail::kFastDegree - 3; i >= 0; --i) q = q * h + r.c[i];
-  const double t = (h * h) * q;
+  static_assert(detail::kFastDegree == 8);
+  const double h2 = h * h;
+  const double h4 = h2 * h2;
+  const double q = ((r.c[0] + r.c[1] * h) + h2 * (r.c[2] + r.c[3] * h)) +
+                   h4 * ((r.c[4] + r.c[5] * h) + h2 * r.c[6]);
+  const double t = h2 * q;
   const Pair p = two_prod<fma>(r.c1[0], h);
   const Pair s = two_sum(r.c0[0], p.hi);
   double lo = r.c1[1] * h;
@@ -228,7 +232,7 @@ inline Estimate fast(double a) {
 // exact·(1 + d), |d| <= 2^-53, the stored coefficients' roundings as input errors, the truncation
 // bounds of docs/correctly-rounded.md), relative to the least F on each interval; that script
 // fails when a constant here is below its bound (measured: 2^-37.91, 2^-40.13, 2^-53.00).
-constexpr int kFloatDegree = 4;  // Taylor rows: c0 + c1 h + ... + c4 h^4 by Horner
+constexpr int kFloatDegree = 4;  // Taylor rows: c0 + c1 h + ... + c4 h^4 by Estrin
 constexpr double kFloatTaylorError = 0x1p-37;
 constexpr int kFloatAsymptoticTerms = 6;  // from 16: q (1 + w + 3w² + ... + 945w⁵)
 constexpr double kFloatAsymptoticError = 0x1p-38;
@@ -244,10 +248,11 @@ inline Estimate float_fast(double a) {
   if (a < kTaylorEnd) {
     const GridPoint g = grid_point(a);
     const TaylorRow& r = *g.row;
-    double q = r.c[kFloatDegree - 2];
-    for (int i = kFloatDegree - 3; i >= 0; --i) q = q * g.h + r.c[i];
-    q = q * g.h + r.c1[0];
-    return {q * g.h + r.c0[0], 0.0, kFloatTaylorError};
+    static_assert(kFloatDegree == 4);
+    const double h = g.h;
+    const double h2 = h * h;
+    return {(r.c0[0] + r.c1[0] * h) + h2 * ((r.c[0] + r.c[1] * h) + h2 * r.c[2]), 0.0,
+            kFloatTaylorError};
   }
   const double q = 0.5 / a;
   const double w = (2.0 * q) * q;

@@ -147,10 +147,19 @@ def asym_fast_bound(n=ASYM_FAST_TERMS, wmax=mp.mpf(1) / 512):
     WL = B(mp.mpf(3.01) * U * wmax, 10 * U * U * wmax)
     qh = B(1)
     ql = B(U * mp.mpf(1.001), 3 * U * U * mp.mpf(1.001))  # r (2 q_hi) for r/a: 2 roundings
-    g = B(mp.fac2(2 * (n - 1) - 1))
-    for k in range(n - 2, 1, -1):
-        g = add(mul(g, W), B(mp.fac2(2 * k - 1)))
-    v = mul(mul(mul(W, W), g), qh)
+    # G = sum_j d_j W^j, d_j = (2j+3)!!, j = 0 .. 10, by Estrin's scheme as the C++ code does it.
+    assert n == 13
+    d = [B(mp.fac2(2 * j + 3)) for j in range(11)]
+    W2 = mul(W, W)
+    W4 = mul(W2, W2)
+    W8 = mul(W4, W4)
+
+    def pair(j):
+        return add(d[j], mul(d[j + 1], W))
+
+    g = add(add(add(pair(0), mul(W2, pair(2))), mul(W4, add(pair(4), mul(W2, pair(6))))),
+            mul(W8, add(pair(8), mul(W2, d[10]))))
+    v = mul(mul(W2, g), qh)
     v.e += U * mp.mpf(1.001) * (v.m + v.e)  # q_hi in place of q
     lo = mul(qh, WL)
     lo = add(lo, mul(ql, W))

@@ -176,10 +176,16 @@ inline Estimate asymptotic_fast(double a, double bound) {
   const double q_lo = ((0.5 - aq.hi) - aq.lo) * (2.0 * q_hi);  // the first factor is exact
   const Pair w = two_prod<fma>(q_hi, 2.0 * q_hi);              // 2 q_hi² exactly
   const double w_lo = w.lo + 4.0 * (q_hi * q_lo);
-  double g = kOddDoubleFactorials[detail::kAsymptoticFastTerms - 1];
-  for (int k = detail::kAsymptoticFastTerms - 2; k >= 2; --k)
-    g = g * w.hi + kOddDoubleFactorials[k];
-  const double v = ((w.hi * w.hi) * g) * q_hi;
+  // G by Estrin's scheme: d_j = (2j+3)!! for j = 0 .. 10.
+  static_assert(detail::kAsymptoticFastTerms == 13);
+  const double* d = kOddDoubleFactorials + 2;
+  const double w2 = w.hi * w.hi;
+  const double w4 = w2 * w2;
+  const double w8 = w4 * w4;
+  const double g = (((d[0] + d[1] * w.hi) + w2 * (d[2] + d[3] * w.hi)) +
+                    w4 * ((d[4] + d[5] * w.hi) + w2 * (d[6] + d[7] * w.hi))) +
+                   w8 * ((d[8] + d[9] * w.hi) + w2 * d[10]);
+  const double v = (w2 * g) * q_hi;
   const Pair m = two_prod<fma>(q_hi, w.hi);
   const Pair s = fast_two_sum(q_hi, m.hi);
   double lo = q_hi * w_lo;

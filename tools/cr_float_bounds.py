@@ -37,7 +37,7 @@ def taylor_row_bound(c, x0, hmax):
 
 
 def asymptotic_bound(wmax):
-    """q = 0.5/a (one rounding), w = 2 q q in double, g = sum (2k-1)!! w^k (k < N) by Horner,
+    """q = 0.5/a (one rounding), w = 2 q q in double, g = sum (2k-1)!! w^k (k < N) by Estrin,
     F = q g; relative to F."""
     n = FLOAT_ASYM_TERMS
     trunc = mp.fac2(2 * n - 1) * wmax ** n * (1 - (2 * n + 1) * 2 * wmax) ** -(n + 1)
@@ -45,9 +45,15 @@ def asymptotic_bound(wmax):
     trunc += 4 * mp.exp(-x2 / 2) * x2 / (2 * wmax)
     q = B(1, U)  # relative to q: q_hi = q (1 + d)
     w = B(wmax, wmax * (2 * U + 3 * U + U * U * 8))  # 2 q_hi^2: q's error twice and one rounding
-    g = B(mp.fac2(2 * n - 3))
-    for k in range(n - 2, -1, -1):
-        g = add(mul(g, w), B(mp.fac2(2 * k - 1)))
+    # g = (1 + w) + w2 ((3 + 15 w) + w2 (105 + 945 w)), w2 = w w (Estrin's scheme).
+    assert n == 6
+    d = [B(mp.fac2(2 * k - 1)) for k in range(n)]
+    w2 = mul(w, w)
+
+    def pair(k):
+        return add(d[k], mul(d[k + 1], w))
+
+    g = add(pair(0), mul(w2, add(pair(2), mul(w2, pair(4)))))
     f = mul(q, g)
     return f.e + trunc
 

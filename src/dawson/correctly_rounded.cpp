@@ -240,7 +240,7 @@ inline Estimate fast(double a) {
 // fails when a constant here is below its bound (measured: 2^-37.91, 2^-40.13, 2^-53.00).
 constexpr int kFloatDegree = 4;  // Taylor rows: c0 + c1 h + ... + c4 h^4 by Estrin
 constexpr double kFloatTaylorError = 0x1p-37;
-constexpr int kFloatAsymptoticTerms = 6;  // from 16: q (1 + w + 3w² + ... + 945w⁵)
+constexpr int kFloatAsymptoticTerms = 6;  // from 16: q (1 + w + 3w² + ... + 945w⁵) by Estrin
 constexpr double kFloatAsymptoticError = 0x1p-38;
 constexpr double kFloatSmallError = 0x1p-48;  // below 2^-9: a + a (y p(y))
 
@@ -262,8 +262,9 @@ inline Estimate float_fast(double a) {
   }
   const double q = 0.5 / a;
   const double w = (2.0 * q) * q;
-  double g = kOddDoubleFactorials[kFloatAsymptoticTerms - 1];
-  for (int k = kFloatAsymptoticTerms - 2; k >= 0; --k) g = g * w + kOddDoubleFactorials[k];
+  static_assert(kFloatAsymptoticTerms == 6);  // Estrin's scheme
+  const double w2 = w * w;
+  const double g = (1.0 + w) + w2 * ((3.0 + 15.0 * w) + w2 * (105.0 + 945.0 * w));
   return {q * g, 0.0, kFloatAsymptoticError};
 }
 

@@ -90,6 +90,19 @@ inline Pair two_prod(double a, double b) {
   }
 }
 
+// c − a·b rounded once, where c − hi is exact for the exact product a·b = hi + lo (as for the
+// remainders of the quotients below): one fused multiply-add where the path is built for them,
+// else the exact product and two subtractions, the first exact; the same double either way.
+template <bool fma>
+inline double minus_product(double c, double a, double b) {
+  if constexpr (fma) {
+    return std::fma(-a, b, c);
+  } else {
+    const Pair p = two_prod<false>(a, b);
+    return (c - p.hi) - p.lo;
+  }
+}
+
 // The fast path's result: |hi + lo - F| <= bound·hi, |lo| <= ulp(hi)/2, hi > 0.
 struct Estimate {
   double hi;
@@ -172,9 +185,8 @@ static_assert(std::size(kOddDoubleFactorials) == detail::kAsymptoticFastTerms);
 template <bool fma, int terms>
 inline Estimate asymptotic_fast(double a, double bound) {
   const double q_hi = 0.5 / a;
-  const Pair aq = two_prod<fma>(a, q_hi);
-  const double q_lo = ((0.5 - aq.hi) - aq.lo) * (2.0 * q_hi);  // the first factor is exact
-  const Pair w = two_prod<fma>(q_hi, 2.0 * q_hi);              // 2 q_hi² exactly
+  const double q_lo = minus_product<fma>(0.5, a, q_hi) * (2.0 * q_hi);  // the first factor is exact
+  const Pair w = two_prod<fma>(q_hi, 2.0 * q_hi);                       // 2 q_hi² exactly
   const double w_lo = w.lo + 4.0 * (q_hi * q_lo);
   // G by Estrin's scheme: d_j = (2j+3)!! for j = 0 .. 10.
   static_assert(detail::kAsymptoticFastTerms == 13);
@@ -202,9 +214,8 @@ inline Estimate asymptotic_fast(double a, double bound) {
 template <bool fma, int terms>
 inline Estimate asymptotic_far(double a, double bound) {
   const double q_hi = 0.5 / a;
-  const Pair aq = two_prod<fma>(a, q_hi);
   const double two_q = 2.0 * q_hi;
-  const double q_lo = ((0.5 - aq.hi) - aq.lo) * two_q;  // the first factor is exact
+  const double q_lo = minus_product<fma>(0.5, a, q_hi) * two_q;  // the first factor is exact
   const double w = two_q * q_hi;
   double g = kOddDoubleFactorials[terms - 1];
   for (int k = terms - 2; k >= 2; --k) g = g * w + kOddDoubleFactorials[k];
@@ -515,12 +526,10 @@ double asymptotic_accurate(double a, int digits, int min_exponent, bool* decided
 template <bool fma>
 double far_rounded(double a) {
   const double q_hi = 0.5 / a;
-  const Pair aq = two_prod<fma>(a, q_hi);
   const double two_q = 2.0 * q_hi;
-  const double r = (0.5 - aq.hi) - aq.lo;  // 0.5 − a·q_hi, exact
+  const double r = minus_product<fma>(0.5, a, q_hi);  // 0.5 − a·q_hi, exact
   const double q_lo = r * two_q;
-  const Pair aq_lo = two_prod<fma>(a, q_lo);
-  const double r2 = (r - aq_lo.hi) - aq_lo.lo;  // r − a·q_lo to 2^-53 (r − aq_lo.hi is exact)
+  const double r2 = minus_product<fma>(r, a, q_lo);  // r − a·q_lo to 2^-53 (r − a·q_lo's hi exact)
   const double q_lo2 = r2 * two_q;
   const Pair w = two_prod<fma>(q_hi, two_q);  // 2 q_hi² exactly
   const double w_lo = w.lo + 4.0 * (q_hi * q_lo);

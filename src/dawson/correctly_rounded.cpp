@@ -233,14 +233,20 @@ inline Estimate small_fast(double a) {
   return {f.hi, f.lo, detail::kSmallFastError};
 }
 
+// The asymptotic ranges apart first, then the odd series from the Taylor rows: on arguments of
+// random magnitude the branches mispredict less often than when the ranges are tested in order
+// (the mispredictions are half the time there), and no range takes more tests than before but the
+// odd series, one.
 template <bool fma>
 inline Estimate fast(double a) {
-  if (a < kSmallEnd) return small_fast(a);
-  if (a < kTaylorEnd) return taylor_fast<fma>(grid_point(a));
-  if (a < kShortAsymptotic) {
-    return asymptotic_fast<fma, detail::kAsymptoticFastTerms>(a, detail::kAsymptoticFastError);
+  if (a >= kTaylorEnd) {
+    if (a < kShortAsymptotic) {
+      return asymptotic_fast<fma, detail::kAsymptoticFastTerms>(a, detail::kAsymptoticFastError);
+    }
+    return asymptotic_far<fma, detail::kAsymptoticShortTerms>(a, detail::kAsymptoticShortError);
   }
-  return asymptotic_far<fma, detail::kAsymptoticShortTerms>(a, detail::kAsymptoticShortError);
+  if (a < kSmallEnd) return small_fast(a);
+  return taylor_fast<fma>(grid_point(a));
 }
 
 // The float function's own path, in double: a float needs an error well below 2^-24 before its

@@ -11,20 +11,20 @@
 // AVX2 can be chosen by the linker for another unit.
 //
 // Why the bits are the scalar function's: each lane computes the scalar fast path's operation
-// sequence, in the same order, every operation an IEEE operation in the standard environment
-// (rounding to nearest, no flush to zero: the caller's environment is tested at entry). Vector
-// additions, multiplications, divisions and conversions round exactly as the scalar ones, and the
-// build contracts no product and sum into a fused operation, so a lane's hi, lo and rounding test
-// are the scalar path's, bit for bit. The one difference, the exact products by fused operations
-// instead of Dekker's splitting, gives the same two doubles (lo = a·b − hi exactly either way, see
-// two_prod in correctly_rounded.cpp). So a lane decides exactly where the scalar fast path
-// decides, with its value, under the same proven bound (correctly_rounded_tables.h and
-// tools/cr_float_bounds.py): the correctly rounded value. Each argument takes the path the scalar
-// function takes (its range found from the magnitude's bits, ordered as the magnitudes are, and
-// every range's start a power of two). From the least normal number to 2^-28 the result is x
-// itself, as the scalar function returns it (no operation, no flag). A lane left undecided, and
-// every other argument (zeros, subnormals, |x| >= 2^54, infinities, NaNs), is given to the scalar
-// function itself.
+// sequence (Estrin's scheme where it has it, its rounding tests), in the same order, every
+// operation an IEEE operation in the standard environment (rounding to nearest, no flush to zero:
+// the caller's environment is tested at entry). Vector additions, multiplications, divisions and
+// conversions round exactly as the scalar ones, and the build contracts no product and sum into a
+// fused operation, so a lane's hi, lo and rounding test are the scalar path's, bit for bit. The one
+// difference, the exact products by fused operations instead of Dekker's splitting, gives the same
+// two doubles (lo = a·b − hi exactly either way, see two_prod in correctly_rounded.cpp). So a lane
+// decides exactly where the scalar fast path decides, with its value, under the same proven bound
+// (correctly_rounded_tables.h and tools/cr_float_bounds.py): the correctly rounded value. Each
+// argument takes the path the scalar function takes (its range found from the magnitude's bits,
+// ordered as the magnitudes are, and every range's start a power of two). From the least normal
+// number to 2^-28 the result is x itself, as the scalar function returns it (no operation, no
+// flag). A lane left undecided, and every other argument (zeros, subnormals, |x| >= 2^54,
+// infinities, NaNs), is given to the scalar function itself.
 #include <dawson/dawson.h>
 
 #include <cstddef>
@@ -193,14 +193,12 @@ inline Vd taylor_rounded(Vd a) {
   const Rows g = grid_rows(a);
   const Vd h = g.h;
   static_assert(kFastDegree == 8);
-  Vd q = gather(g, c_at(6));
-  q = q * h + gather(g, c_at(5));
-  q = q * h + gather(g, c_at(4));
-  q = q * h + gather(g, c_at(3));
-  q = q * h + gather(g, c_at(2));
-  q = q * h + gather(g, c_at(1));
-  q = q * h + gather(g, c_at(0));
-  const Vd t = (h * h) * q;
+  const Vd h2 = h * h;
+  const Vd h4 = h2 * h2;
+  const Vd q = ((gather(g, c_at(0)) + gather(g, c_at(1)) * h) +
+                h2 * (gather(g, c_at(2)) + gather(g, c_at(3)) * h)) +
+               h4 * ((gather(g, c_at(4)) + gather(g, c_at(5)) * h) + h2 * gather(g, c_at(6)));
+  const Vd t = h2 * q;
   const Pair p = two_prod(gather(g, c1_at(0)), h);
   const Pair s = two_sum(gather(g, c0_at(0)), p.hi);
   Vd lo = gather(g, c1_at(1)) * h;
@@ -218,9 +216,15 @@ inline Vd asymptotic_rounded(Vd a) {
   const Vd q_lo = ((0.5 - aq.hi) - aq.lo) * (2.0 * q_hi);
   const Pair w = two_prod(q_hi, 2.0 * q_hi);
   const Vd w_lo = w.lo + 4.0 * (q_hi * q_lo);
-  Vd g = splat(kOddDoubleFactorials[kAsymptoticFastTerms - 1]);
-  for (int k = kAsymptoticFastTerms - 2; k >= 2; --k) g = g * w.hi + kOddDoubleFactorials[k];
-  const Vd v = ((w.hi * w.hi) * g) * q_hi;
+  static_assert(kAsymptoticFastTerms == 13);
+  const double* d = kOddDoubleFactorials + 2;
+  const Vd w2 = w.hi * w.hi;
+  const Vd w4 = w2 * w2;
+  const Vd w8 = w4 * w4;
+  const Vd g = (((d[0] + d[1] * w.hi) + w2 * (d[2] + d[3] * w.hi)) +
+                w4 * ((d[4] + d[5] * w.hi) + w2 * (d[6] + d[7] * w.hi))) +
+               w8 * ((d[8] + d[9] * w.hi) + w2 * d[10]);
+  const Vd v = (w2 * g) * q_hi;
   const Pair m = two_prod(q_hi, w.hi);
   const Pair s = fast_two_sum(q_hi, m.hi);
   Vd lo = q_hi * w_lo;
@@ -295,23 +299,16 @@ constexpr double kFloatTaylorError = kArrayFloatBounds.taylor;
 constexpr double kFloatAsymptoticError = kArrayFloatBounds.asymptotic;
 constexpr double kFloatSmallError = kArrayFloatBounds.small;
 
-// The float nearest F when hi ± bound·hi lies between the float midpoints around float(hi), as a
-// double; else 0.
+// The float nearest F when the two ends of the bound's interval, widened by 2^-50·hi, round to
+// the same float, as a double; else 0 (round_float of correctly_rounded.cpp, whose comment has
+// the proof, lane-wise).
 inline Vd round_float(Vd hi, double bound) {
-  const Vf f = __builtin_convertvector(hi, Vf);
-  const auto f_bits = same_bits<Vfu>(f);
-  const Vfu up_bits = f_bits + 1u;
-  const Vfu down_bits = f_bits - 1u;
-  const Vd fd = __builtin_convertvector(f, Vd);
-  const Vd up = __builtin_convertvector(same_bits<Vf>(up_bits), Vd);
-  const Vd down = __builtin_convertvector(same_bits<Vf>(down_bits), Vd);
-  const Vd upper = 0.5 * (fd + up);
-  const Vd lower = 0.5 * (fd + down);
-  const Vd err = hi * bound;
-  const Vd lo = splat(0.0);
-  const Vi below_upper = (hi - upper) + (lo + err) < 0.0;
-  const Vi above_lower = (hi - lower) + (lo - err) > 0.0;
-  return select(below_upper & above_lower, fd, splat(0.0));
+  const Vd err = hi * (bound + 0x1p-50);
+  const Vf down = __builtin_convertvector(hi - err, Vf);
+  const Vf up = __builtin_convertvector(hi + err, Vf);
+  const Vd down_d = __builtin_convertvector(down, Vd);
+  const Vd up_d = __builtin_convertvector(up, Vd);
+  return select(down_d == up_d, down_d, splat(0.0));
 }
 
 inline Vd float_small_rounded(Vd a) {
@@ -323,18 +320,18 @@ inline Vd float_small_rounded(Vd a) {
 inline Vd float_taylor_rounded(Vd a) {
   const Rows g = grid_rows(a);
   const Vd h = g.h;
-  Vd q = gather(g, c_at(2));
-  q = q * h + gather(g, c_at(1));
-  q = q * h + gather(g, c_at(0));
-  q = q * h + gather(g, c1_at(0));
-  return round_float(q * h + gather(g, c0_at(0)), kFloatTaylorError);
+  const Vd h2 = h * h;
+  return round_float(
+      (gather(g, c0_at(0)) + gather(g, c1_at(0)) * h) +
+          h2 * ((gather(g, c_at(0)) + gather(g, c_at(1)) * h) + h2 * gather(g, c_at(2))),
+      kFloatTaylorError);
 }
 
 inline Vd float_asymptotic_rounded(Vd a) {
   const Vd q = 0.5 / a;
   const Vd w = (2.0 * q) * q;
-  Vd g = splat(kOddDoubleFactorials[5]);
-  for (int k = 4; k >= 0; --k) g = g * w + kOddDoubleFactorials[k];
+  const Vd w2 = w * w;
+  const Vd g = (1.0 + w) + w2 * ((3.0 + 15.0 * w) + w2 * (105.0 + 945.0 * w));
   return round_float(q * g, kFloatAsymptoticError);
 }
 

@@ -32,6 +32,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "array_forms.h"
 #include "correctly_rounded.h"
 #include "data_files.h"
 #include "extended_support.h"
@@ -297,11 +298,41 @@ double ns_per_call(const Pool& pool, std::size_t round) {
 
 float correctly_rounded_float(float x) { return dawson_integral::dawson(x); }
 
+// The array forms on the round's slice, ns per element; the results go to a buffer that is read
+// once after. The public forms take the host's widest path; the AVX2 and SSE2 ones are there for
+// the hosts without AVX-512 or AVX2 (each the host's widest where it has not that one).
+void public_array(const double* x, double* y, std::size_t n) { dawson_integral::dawson(x, y, n); }
+void public_array(const float* x, float* y, std::size_t n) { dawson_integral::dawson(x, y, n); }
+void avx2_array(const double* x, double* y, std::size_t n) {
+  detail::dawson_by(detail::ArrayPath::avx2, x, y, n);
+}
+void sse2_array(const double* x, double* y, std::size_t n) {
+  detail::dawson_by(detail::ArrayPath::sse2, x, y, n);
+}
+
+template <typename T, void (*f)(const T*, T*, std::size_t)>
+double ns_per_element(const Pool& pool, std::size_t round) {
+  static T y[set_size];
+  const auto start = std::chrono::steady_clock::now();
+  if constexpr (std::is_same_v<T, float>) {
+    f(pool.slice_float(round), y, set_size);
+  } else {
+    f(pool.slice(round), y, set_size);
+  }
+  benchmark::DoNotOptimize(y[set_size - 1]);
+  const std::chrono::duration<double, std::nano> t = std::chrono::steady_clock::now() - start;
+  return t.count() / set_size;
+}
+
 const Compared compared[] = {
     {"libcerf dawson", ns_per_call<double, cerf>},
     {"gsl_sf_dawson", ns_per_call<double, gsl>},
     {"dawson(double)", ns_per_call<double, correctly_rounded>},
     {"dawson(float)", ns_per_call<float, correctly_rounded_float>},
+    {"array double", ns_per_element<double, public_array>},
+    {"array float", ns_per_element<float, public_array>},
+    {"array double AVX2", ns_per_element<double, avx2_array>},
+    {"array double SSE2", ns_per_element<double, sse2_array>},
 };
 
 void side_by_side(const std::vector<ArgumentSet>& sets, std::size_t rounds) {

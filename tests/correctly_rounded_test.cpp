@@ -164,6 +164,38 @@ TEST(CorrectlyRounded, SameBitsUnderEveryRoundingMode) {
   }
 }
 
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && \
+    defined(__SSE2_MATH__)
+// Flush-to-zero and denormals-are-zero (as -ffast-math sets them at start-up), with rounding to
+// nearest, where the common ranges test the rounding mode alone, and upward, where the whole
+// guard acts: the same bits, subnormal arguments and results among them.
+TEST(CorrectlyRounded, SameBitsUnderFlushToZero) {
+  std::vector<float> float_arguments;  // narrowed before the flush to zero
+  for (const auto& c : kCorrectlyRoundedCases) float_arguments.push_back(static_cast<float>(c.x));
+  std::uint32_t found = 0;
+  __asm__ __volatile__("stmxcsr %0" : "=m"(found)::"memory");
+  for (const int mode : {FE_TONEAREST, FE_UPWARD}) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    std::uint32_t flushing = 0;
+    __asm__ __volatile__("stmxcsr %0" : "=m"(flushing)::"memory");
+    flushing |= 0x8040u;  // FTZ (bit 15), DAZ (bit 6)
+    __asm__ __volatile__("ldmxcsr %0" ::"m"(flushing) : "memory");
+    std::vector<std::uint64_t> got;
+    std::vector<std::uint32_t> got_float;
+    for (std::size_t i = 0; i < std::size(kCorrectlyRoundedCases); ++i) {
+      got.push_back(bits(dawson(kCorrectlyRoundedCases[i].x)));
+      got_float.push_back(bits(dawson(float_arguments[i])));
+    }
+    __asm__ __volatile__("ldmxcsr %0" ::"m"(found) : "memory");
+    for (std::size_t i = 0; i < std::size(kCorrectlyRoundedCases); ++i) {
+      const auto& c = kCorrectlyRoundedCases[i];
+      EXPECT_EQ(got[i], bits(c.f)) << "mode " << mode << ", x = " << hex(c.x);
+      EXPECT_EQ(got_float[i], bits(c.ff)) << "mode " << mode << ", x = " << hex(c.x);
+    }
+  }
+}
+#endif
+
 TEST(CorrectlyRounded, ZerosInfinitiesAndNaNs) {
   const double inf = std::numeric_limits<double>::infinity();
   const struct {

@@ -11,7 +11,8 @@ import re
 import subprocess
 import sys
 
-OBJECTS = ("correctly_rounded.cpp.o", "array_forms.cpp.o")
+OBJECTS = ("correctly_rounded.cpp.o", "array_forms.cpp.o", "array_sse2.cpp.o", "array_avx2.cpp.o",
+           "array_avx512.cpp.o")
 
 
 def main():

@@ -25,17 +25,19 @@ CONSTANTS = {"taylor": mp.mpf(2) ** -37, "asymptotic": mp.mpf(2) ** -38, "small"
 
 
 def taylor_row_bound(c, x0, hmax):
-    """q = c_D; q = q h + c_n down to n = 0, in double; c0 and c1 their first stored doubles."""
+    """Estrin's scheme in double, (c0 + c1 h) + h2 ((c2 + c3 h) + h2 c4), h2 = h h; c0 and c1
+    their first stored doubles."""
+    assert FLOAT_DEGREE == 4
     stored = [t.to_double(v) for v in c[:FLOAT_DEGREE + 1]]
-    q = B(abs(c[FLOAT_DEGREE]), abs(mp.mpf(stored[FLOAT_DEGREE]) - c[FLOAT_DEGREE]))
+    C = [B(abs(c[n]), abs(mp.mpf(stored[n]) - c[n])) for n in range(FLOAT_DEGREE + 1)]
     h = B(hmax)
-    for n in range(FLOAT_DEGREE - 1, -1, -1):
-        q = add(mul(q, h), B(abs(c[n]), abs(mp.mpf(stored[n]) - c[n])))
+    h2 = mul(h, h)
+    q = add(add(C[0], mul(C[1], h)), mul(h2, add(add(C[2], mul(C[3], h)), mul(h2, C[4]))))
     return q.e + t.truncation(c, x0, hmax, FLOAT_DEGREE) + mp.mpf(2) ** -1060
 
 
 def asymptotic_bound(wmax):
-    """q = 0.5/a (one rounding), w = 2 q q in double, g = sum (2k-1)!! w^k (k < N) by Horner,
+    """q = 0.5/a (one rounding), w = 2 q q in double, g = sum (2k-1)!! w^k (k < N) by Estrin,
     F = q g; relative to F."""
     n = FLOAT_ASYM_TERMS
     trunc = mp.fac2(2 * n - 1) * wmax ** n * (1 - (2 * n + 1) * 2 * wmax) ** -(n + 1)
@@ -43,9 +45,15 @@ def asymptotic_bound(wmax):
     trunc += 4 * mp.exp(-x2 / 2) * x2 / (2 * wmax)
     q = B(1, U)  # relative to q: q_hi = q (1 + d)
     w = B(wmax, wmax * (2 * U + 3 * U + U * U * 8))  # 2 q_hi^2: q's error twice and one rounding
-    g = B(mp.fac2(2 * n - 3))
-    for k in range(n - 2, -1, -1):
-        g = add(mul(g, w), B(mp.fac2(2 * k - 1)))
+    # g = (1 + w) + w2 ((3 + 15 w) + w2 (105 + 945 w)), w2 = w w (Estrin's scheme).
+    assert n == 6
+    d = [B(mp.fac2(2 * k - 1)) for k in range(n)]
+    w2 = mul(w, w)
+
+    def pair(k):
+        return add(d[k], mul(d[k + 1], w))
+
+    g = add(pair(0), mul(w2, add(pair(2), mul(w2, pair(4)))))
     f = mul(q, g)
     return f.e + trunc
 

@@ -103,12 +103,16 @@ def fast_row_bound(c, stored, x0, hmax):
     c0h, c0l, _, c1h, c1l = stored[:5]
     coef = stored[5:]
     h = B(hmax)
-    # Horner q = C_D, q = q h + C_n down to n = 2; each coefficient off by its rounding.
-    q = B(abs(coef[-1]), abs(mp.mpf(coef[-1]) - c[FAST_DEGREE]))
-    for n in range(FAST_DEGREE - 1, 1, -1):
-        cn = B(abs(coef[n - 2]), abs(mp.mpf(coef[n - 2]) - c[n]))
-        q = add(mul(q, h), cn)
-    t = mul(mul(h, h), q)
+    # Estrin's scheme, q = ((C2 + C3 h) + h2 (C4 + C5 h)) + h4 ((C6 + C7 h) + h2 C8), h2 = h h,
+    # h4 = h2 h2; each coefficient off by its rounding.
+    assert FAST_DEGREE == 8
+    C = {n: B(abs(coef[n - 2]), abs(mp.mpf(coef[n - 2]) - c[n])) for n in range(2, FAST_DEGREE + 1)}
+    h2 = mul(h, h)
+    h4 = mul(h2, h2)
+    low = add(add(C[2], mul(C[3], h)), mul(h2, add(C[4], mul(C[5], h))))
+    high = add(add(C[6], mul(C[7], h)), mul(h2, C[8]))
+    q = add(low, mul(h4, high))
+    t = mul(h2, q)
     # (p, pe) = C1h h exactly; (s, se) = C0h + p exactly; the rest summed in double.
     c1err = abs(mp.mpf(c1h) + mp.mpf(c1l) - c[1])
     c0err = abs(mp.mpf(c0h) + mp.mpf(c0l) - c[0])
@@ -143,10 +147,19 @@ def asym_fast_bound(n=ASYM_FAST_TERMS, wmax=mp.mpf(1) / 512):
     WL = B(mp.mpf(3.01) * U * wmax, 10 * U * U * wmax)
     qh = B(1)
     ql = B(U * mp.mpf(1.001), 3 * U * U * mp.mpf(1.001))  # r (2 q_hi) for r/a: 2 roundings
-    g = B(mp.fac2(2 * (n - 1) - 1))
-    for k in range(n - 2, 1, -1):
-        g = add(mul(g, W), B(mp.fac2(2 * k - 1)))
-    v = mul(mul(mul(W, W), g), qh)
+    # G = sum_j d_j W^j, d_j = (2j+3)!!, j = 0 .. 10, by Estrin's scheme as the C++ code does it.
+    assert n == 13
+    d = [B(mp.fac2(2 * j + 3)) for j in range(11)]
+    W2 = mul(W, W)
+    W4 = mul(W2, W2)
+    W8 = mul(W4, W4)
+
+    def pair(j):
+        return add(d[j], mul(d[j + 1], W))
+
+    g = add(add(add(pair(0), mul(W2, pair(2))), mul(W4, add(pair(4), mul(W2, pair(6))))),
+            mul(W8, add(pair(8), mul(W2, d[10]))))
+    v = mul(mul(W2, g), qh)
     v.e += U * mp.mpf(1.001) * (v.m + v.e)  # q_hi in place of q
     lo = mul(qh, WL)
     lo = add(lo, mul(ql, W))

@@ -84,8 +84,10 @@ DAWSON_API double dawson_f5(double x);
 DAWSON_API double dawson(double x);
 DAWSON_API float dawson(float x);
 
-// y[i] = dawson(x[i]) for i < n, bit for bit the scalar results; y may be x (in place), but the
-// two arrays may not overlap otherwise.
+// y[i] = dawson(x[i]) for i < n, bit for bit the scalar results, with the flags the scalar calls
+// raise; y may be x (in place), but the two arrays may not overlap otherwise. On x86-64 the fast
+// paths run on vectors (SSE2, or AVX2 or AVX-512 where the host has them); the caller's
+// floating-point environment is read once a call.
 DAWSON_API void dawson(const double* x, double* y, std::size_t n);
 DAWSON_API void dawson(const float* x, float* y, std::size_t n);
 

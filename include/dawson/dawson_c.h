@@ -51,8 +51,8 @@ DAWSON_API double dawson_integral_f5(double x);
 DAWSON_API double cr_dawson(double x);
 DAWSON_API float cr_dawsonf(float x);
 
-/* y[i] = cr_dawson(x[i]) (cr_dawsonf(x[i])) for i < n, bit for bit; y may be x (in place), but
- * the two arrays may not overlap otherwise. */
+/* y[i] = cr_dawson(x[i]) (cr_dawsonf(x[i])) for i < n, bit for bit and with the same flags; y may
+ * be x (in place), but the two arrays may not overlap otherwise. Vectorised on x86-64. */
 DAWSON_API void cr_dawson_n(const double* x, double* y, size_t n);
 DAWSON_API void cr_dawsonf_n(const float* x, float* y, size_t n);
 

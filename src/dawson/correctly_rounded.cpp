@@ -90,6 +90,19 @@ inline Pair two_prod(double a, double b) {
   }
 }
 
+// c − a·b rounded once, where c − hi is exact for the exact product a·b = hi + lo (as for the
+// remainders of the quotients below): one fused multiply-add where the path is built for them,
+// else the exact product and two subtractions, the first exact; the same double either way.
+template <bool fma>
+inline double minus_product(double c, double a, double b) {
+  if constexpr (fma) {
+    return std::fma(-a, b, c);
+  } else {
+    const Pair p = two_prod<false>(a, b);
+    return (c - p.hi) - p.lo;
+  }
+}
+
 // The fast path's result: |hi + lo - F| <= bound·hi, |lo| <= ulp(hi)/2, hi > 0.
 struct Estimate {
   double hi;
@@ -137,15 +150,19 @@ inline GridPoint grid_point(double a) {
   return {&kTaylorRows[s->first_row + n - s->first_point], n, s->shift, a - x0};
 }
 
-// F(x0 + h) = c0 + c1 h + h²(c2 + c3 h + ... + c8 h^6): the tail in double, the first two terms
-// in double-double. Operation by operation as tools/cr_tables.py bounds it.
+// F(x0 + h) = c0 + c1 h + h²(c2 + c3 h + ... + c8 h^6): the tail in double by Estrin's scheme
+// (its chain of dependent operations half as long as Horner's), the first two terms in
+// double-double. Operation by operation as tools/cr_tables.py bounds it.
 template <bool fma>
 inline Estimate taylor_fast(const GridPoint& g) {
   const TaylorRow& r = *g.row;
   const double h = g.h;
-  double q = r.c[detail::kFastDegree - 2];
-  for (int i = detail::kFastDegree - 3; i >= 0; --i) q = q * h + r.c[i];
-  const double t = (h * h) * q;
+  static_assert(detail::kFastDegree == 8);
+  const double h2 = h * h;
+  const double h4 = h2 * h2;
+  const double q = ((r.c[0] + r.c[1] * h) + h2 * (r.c[2] + r.c[3] * h)) +
+                   h4 * ((r.c[4] + r.c[5] * h) + h2 * r.c[6]);
+  const double t = h2 * q;
   const Pair p = two_prod<fma>(r.c1[0], h);
   const Pair s = two_sum(r.c0[0], p.hi);
   double lo = r.c1[1] * h;
@@ -168,14 +185,19 @@ static_assert(std::size(kOddDoubleFactorials) == detail::kAsymptoticFastTerms);
 template <bool fma, int terms>
 inline Estimate asymptotic_fast(double a, double bound) {
   const double q_hi = 0.5 / a;
-  const Pair aq = two_prod<fma>(a, q_hi);
-  const double q_lo = ((0.5 - aq.hi) - aq.lo) * (2.0 * q_hi);  // the first factor is exact
-  const Pair w = two_prod<fma>(q_hi, 2.0 * q_hi);              // 2 q_hi² exactly
+  const double q_lo = minus_product<fma>(0.5, a, q_hi) * (2.0 * q_hi);  // the first factor is exact
+  const Pair w = two_prod<fma>(q_hi, 2.0 * q_hi);                       // 2 q_hi² exactly
   const double w_lo = w.lo + 4.0 * (q_hi * q_lo);
-  double g = kOddDoubleFactorials[detail::kAsymptoticFastTerms - 1];
-  for (int k = detail::kAsymptoticFastTerms - 2; k >= 2; --k)
-    g = g * w.hi + kOddDoubleFactorials[k];
-  const double v = ((w.hi * w.hi) * g) * q_hi;
+  // G by Estrin's scheme: d_j = (2j+3)!! for j = 0 .. 10.
+  static_assert(detail::kAsymptoticFastTerms == 13);
+  const double* d = kOddDoubleFactorials + 2;
+  const double w2 = w.hi * w.hi;
+  const double w4 = w2 * w2;
+  const double w8 = w4 * w4;
+  const double g = (((d[0] + d[1] * w.hi) + w2 * (d[2] + d[3] * w.hi)) +
+                    w4 * ((d[4] + d[5] * w.hi) + w2 * (d[6] + d[7] * w.hi))) +
+                   w8 * ((d[8] + d[9] * w.hi) + w2 * d[10]);
+  const double v = (w2 * g) * q_hi;
   const Pair m = two_prod<fma>(q_hi, w.hi);
   const Pair s = fast_two_sum(q_hi, m.hi);
   double lo = q_hi * w_lo;
@@ -192,9 +214,8 @@ inline Estimate asymptotic_fast(double a, double bound) {
 template <bool fma, int terms>
 inline Estimate asymptotic_far(double a, double bound) {
   const double q_hi = 0.5 / a;
-  const Pair aq = two_prod<fma>(a, q_hi);
   const double two_q = 2.0 * q_hi;
-  const double q_lo = ((0.5 - aq.hi) - aq.lo) * two_q;  // the first factor is exact
+  const double q_lo = minus_product<fma>(0.5, a, q_hi) * two_q;  // the first factor is exact
   const double w = two_q * q_hi;
   double g = kOddDoubleFactorials[terms - 1];
   for (int k = terms - 2; k >= 2; --k) g = g * w + kOddDoubleFactorials[k];
@@ -212,14 +233,20 @@ inline Estimate small_fast(double a) {
   return {f.hi, f.lo, detail::kSmallFastError};
 }
 
+// The asymptotic ranges apart first, then the odd series from the Taylor rows: on arguments of
+// random magnitude the branches mispredict less often than when the ranges are tested in order
+// (the mispredictions are half the time there), and no range takes more tests than before but the
+// odd series, one.
 template <bool fma>
 inline Estimate fast(double a) {
-  if (a < kSmallEnd) return small_fast(a);
-  if (a < kTaylorEnd) return taylor_fast<fma>(grid_point(a));
-  if (a < kShortAsymptotic) {
-    return asymptotic_fast<fma, detail::kAsymptoticFastTerms>(a, detail::kAsymptoticFastError);
+  if (a >= kTaylorEnd) {
+    if (a < kShortAsymptotic) {
+      return asymptotic_fast<fma, detail::kAsymptoticFastTerms>(a, detail::kAsymptoticFastError);
+    }
+    return asymptotic_far<fma, detail::kAsymptoticShortTerms>(a, detail::kAsymptoticShortError);
   }
-  return asymptotic_far<fma, detail::kAsymptoticShortTerms>(a, detail::kAsymptoticShortError);
+  if (a < kSmallEnd) return small_fast(a);
+  return taylor_fast<fma>(grid_point(a));
 }
 
 // The float function's own path, in double: a float needs an error well below 2^-24 before its
@@ -228,9 +255,9 @@ inline Estimate fast(double a) {
 // exact·(1 + d), |d| <= 2^-53, the stored coefficients' roundings as input errors, the truncation
 // bounds of docs/correctly-rounded.md), relative to the least F on each interval; that script
 // fails when a constant here is below its bound (measured: 2^-37.91, 2^-40.13, 2^-53.00).
-constexpr int kFloatDegree = 4;  // Taylor rows: c0 + c1 h + ... + c4 h^4 by Horner
+constexpr int kFloatDegree = 4;  // Taylor rows: c0 + c1 h + ... + c4 h^4 by Estrin
 constexpr double kFloatTaylorError = 0x1p-37;
-constexpr int kFloatAsymptoticTerms = 6;  // from 16: q (1 + w + 3w² + ... + 945w⁵)
+constexpr int kFloatAsymptoticTerms = 6;  // from 16: q (1 + w + 3w² + ... + 945w⁵) by Estrin
 constexpr double kFloatAsymptoticError = 0x1p-38;
 constexpr double kFloatSmallError = 0x1p-48;  // below 2^-9: a + a (y p(y))
 
@@ -244,15 +271,17 @@ inline Estimate float_fast(double a) {
   if (a < kTaylorEnd) {
     const GridPoint g = grid_point(a);
     const TaylorRow& r = *g.row;
-    double q = r.c[kFloatDegree - 2];
-    for (int i = kFloatDegree - 3; i >= 0; --i) q = q * g.h + r.c[i];
-    q = q * g.h + r.c1[0];
-    return {q * g.h + r.c0[0], 0.0, kFloatTaylorError};
+    static_assert(kFloatDegree == 4);
+    const double h = g.h;
+    const double h2 = h * h;
+    return {(r.c0[0] + r.c1[0] * h) + h2 * ((r.c[0] + r.c[1] * h) + h2 * r.c[2]), 0.0,
+            kFloatTaylorError};
   }
   const double q = 0.5 / a;
   const double w = (2.0 * q) * q;
-  double g = kOddDoubleFactorials[kFloatAsymptoticTerms - 1];
-  for (int k = kFloatAsymptoticTerms - 2; k >= 0; --k) g = g * w + kOddDoubleFactorials[k];
+  static_assert(kFloatAsymptoticTerms == 6);  // Estrin's scheme
+  const double w2 = w * w;
+  const double g = (1.0 + w) + w2 * ((3.0 + 15.0 * w) + w2 * (105.0 + 945.0 * w));
   return {q * g, 0.0, kFloatAsymptoticError};
 }
 
@@ -264,28 +293,23 @@ inline double round_double(const Estimate& e) {
   return down == up ? down : 0.0;
 }
 
-// The next float above (below) a positive finite f, from its bits (memcpy: not every standard
-// library the project is built with has std::bit_cast).
-inline double float_step(float f, bool up) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &f, sizeof bits);
-  bits = up ? bits + 1u : bits - 1u;
-  float g = 0.0f;
-  std::memcpy(&g, &bits, sizeof g);
-  return static_cast<double>(g);
+// The float nearest F when the two ends of the bound's interval round to the same float; else 0.
+// Rounding is monotonic, so F, between the ends, rounds as they do. The ends as computed lie
+// outside the exact ones, hi ∓ bound·hi: err, hi·(bound + 2^-50) rounded, exceeds bound·hi by more
+// than 2^-51·hi for every bound below 2^-30 (bound + 2^-50 is exact for the float path's powers of
+// two), more than the rounding of hi ∓ err (at most 2^-53·hi) and than the difference of bound·hi
+// and bound·F (bound²·hi). Needs lo = 0, as the float path gives it. Two conversions and a
+// comparison, where a test against the midpoints around float(hi) took four conversions more.
+constexpr bool float_bound_fits(double bound) {
+  return bound < 0x1p-30 && (bound + 0x1p-50) - bound == 0x1p-50;
 }
-
-// The float nearest F when the whole interval lies between the two float midpoints around
-// float(hi); else 0. The differences to the midpoints are exact (Sterbenz), so their signs are.
+static_assert(float_bound_fits(kFloatTaylorError) && float_bound_fits(kFloatAsymptoticError) &&
+              float_bound_fits(kFloatSmallError));
 inline float round_float(const Estimate& e) {
-  const float f = static_cast<float>(e.hi);
-  const double fd = static_cast<double>(f);
-  const double upper = 0.5 * (fd + float_step(f, true));
-  const double lower = 0.5 * (fd + float_step(f, false));
-  const double err = e.hi * e.bound;
-  const bool below_upper = (e.hi - upper) + (e.lo + err) < 0.0;
-  const bool above_lower = (e.hi - lower) + (e.lo - err) > 0.0;
-  return below_upper && above_lower ? f : 0.0f;
+  const double err = e.hi * (e.bound + 0x1p-50);
+  const auto down = static_cast<float>(e.hi - err);
+  const auto up = static_cast<float>(e.hi + err);
+  return down == up ? down : 0.0f;
 }
 
 // ---- The accurate path: signed 192-bit fixed point, two's complement, value = W·2^-176.
@@ -508,12 +532,10 @@ double asymptotic_accurate(double a, int digits, int min_exponent, bool* decided
 template <bool fma>
 double far_rounded(double a) {
   const double q_hi = 0.5 / a;
-  const Pair aq = two_prod<fma>(a, q_hi);
   const double two_q = 2.0 * q_hi;
-  const double r = (0.5 - aq.hi) - aq.lo;  // 0.5 − a·q_hi, exact
+  const double r = minus_product<fma>(0.5, a, q_hi);  // 0.5 − a·q_hi, exact
   const double q_lo = r * two_q;
-  const Pair aq_lo = two_prod<fma>(a, q_lo);
-  const double r2 = (r - aq_lo.hi) - aq_lo.lo;  // r − a·q_lo to 2^-53 (r − aq_lo.hi is exact)
+  const double r2 = minus_product<fma>(r, a, q_lo);  // r − a·q_lo to 2^-53 (r − a·q_lo's hi exact)
   const double q_lo2 = r2 * two_q;
   const Pair w = two_prod<fma>(q_hi, two_q);  // 2 q_hi² exactly
   const double w_lo = w.lo + 4.0 * (q_hi * q_lo);
@@ -649,11 +671,44 @@ float dawson_single(float x) {
 // Under the caller's floating-point environment the fast path's error bounds would not hold: both
 // compute under round-to-nearest without flush-to-zero. They compute in doubles alone, with no
 // x87 instruction (tests/double_code_check.py), so that the guard reads the double unit's
-// controls only (MXCSR on x86-64), not the x87 control word as well.
+// controls only (MXCSR on x86-64), not the x87 control word as well. The common ranges take a
+// cheaper guard, which tests the rounding mode alone (in_standard_environment_normal): for
+// 2^-28 <= |x| < 2^54 every operand and exact result of both paths is zero or normal (the fast
+// paths' nonzero values lie above 2^-400: products above 2^-340, see two_prod, and a nonzero
+// sum or difference of doubles no smaller than the ulp of its least operand; the accurate path
+// computes in integers, its doubles the argument, h, 1/scaled and the rounded result, all normal),
+// and nothing overflows, is invalid or divides by zero under any rounding; the quotient 0.5/x of
+// 2^54 <= |x| <= 2^1021 is normal. Normal |x| < 2^-28 returns x, which needs no environment.
 double dawson(double x) {
+  const double a = std::fabs(x);
+  if (fp_environment::likely(std::isless(a, kHuge))) {
+    if (fp_environment::likely(a >= kTiny)) {
+      return in_standard_environment_normal(
+          [](double v) { return std::copysign(dawson_middle<double>(std::fabs(v)), v); }, x);
+    }
+    if (a >= 0x1p-1022) return x;
+  } else if (std::islessequal(a, 0x1p1021)) {
+    return in_standard_environment_normal([](double v) { return 0.5 / v; }, x);
+  }
   return in_standard_environment<fp_environment::double_units>(dawson_double, x);
 }
+// As for double; the float quotient 0.5/x rounded to double and then to float, normal in both
+// for 2^54 <= |x| <= 2^125.
 float dawson(float x) {
+  const double a = std::fabs(static_cast<double>(x));
+  if (fp_environment::likely(std::isless(a, kHuge))) {
+    if (fp_environment::likely(a >= kTiny)) {
+      return in_standard_environment_normal(
+          [](float v) {
+            return std::copysign(dawson_middle<float>(std::fabs(static_cast<double>(v))), v);
+          },
+          x);
+    }
+    if (a >= 0x1p-126) return x;
+  } else if (std::islessequal(a, 0x1p125)) {
+    return in_standard_environment_normal(
+        [](float v) { return static_cast<float>(0.5 / static_cast<double>(v)); }, x);
+  }
   return in_standard_environment<fp_environment::double_units>(dawson_single, x);
 }
 
@@ -675,6 +730,10 @@ bool detail::dawson_takes_accurate_path(double x) {
 }
 
 bool detail::dawson_uses_fma() { return kUsesFma; }
+
+detail::FloatBounds detail::dawson_float_bounds() {
+  return {kFloatSmallError, kFloatTaylorError, kFloatAsymptoticError};
+}
 
 double detail::dawson_accurate(double a, bool* decided) {
   return a < kTaylorEnd ? taylor_accurate(a, 53, -1022, decided)

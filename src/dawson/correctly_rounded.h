@@ -23,4 +23,11 @@ bool dawson_takes_accurate_path(double x);
 // that has them).
 bool dawson_uses_fma();
 
+// The float function's error bounds before its rounding test, relative: below 2^-9, on the
+// Taylor rows, from 16 (tools/cr_float_bounds.py); the array forms' vector paths use the same.
+struct FloatBounds {
+  double small, taylor, asymptotic;
+};
+FloatBounds dawson_float_bounds();
+
 }  // namespace dawson_integral::detail

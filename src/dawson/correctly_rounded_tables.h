@@ -12,15 +12,15 @@ inline constexpr int kFastDegree = 8;
 inline constexpr int kAccurateDegree = 21;
 // Relative error bounds of the fast paths (before the rounding test's margin):
 // odd series, 2^-28 <= |x| < 2^-9: 1.27414e-21 (2^-69.41)
-// Taylor rows: 9.33792e-21 (2^-66.54)
-// asymptotic, 16 <= |x| < 256: 1.57149e-20 (2^-65.79)
+// Taylor rows: 1.28878e-20 (2^-66.07)
+// asymptotic, 16 <= |x| < 256: 1.95516e-20 (2^-65.47)
 // asymptotic, 256 <= |x| < 2^54: 7.65819e-21 (2^-66.82)
 // accurate path on the Taylor rows, absolute: 2.02748e-49 (2^-161.75)
 // asymptotic accurate-path truncation, 33 terms: 8.66458e-40 (2^-129.76)
 inline constexpr double kSmallFastError = 1.2741422705699422e-21;
 inline constexpr double kSmallCoefficients[3] = {-0.6666666666666666, 0.26666666666666666, -0.0761904761904762};
-inline constexpr double kTaylorFastError = 9.337929647050568e-21;
-inline constexpr double kAsymptoticFastError = 1.5714944655484123e-20;
+inline constexpr double kTaylorFastError = 1.2887853679285985e-20;
+inline constexpr double kAsymptoticFastError = 1.9551581564585667e-20;
 inline constexpr int kAsymptoticFastTerms = 13;
 inline constexpr double kAsymptoticShortError = 7.658192375899407e-21;
 inline constexpr int kAsymptoticShortTerms = 5;

@@ -325,4 +325,28 @@ inline auto in_standard_environment(F&& f, Args... args) -> decltype(f(args...))
 #endif
 }
 
+// f(args...) under the standard environment of the double unit, for a computation that meets no
+// subnormal operand or result (every operand and every exact result zero or at least 2^-1022 in
+// magnitude, under any rounding) and raises no exception but inexact: flush-to-zero and
+// denormals-are-zero then change none of its bits, and the rounding mode alone is left to test.
+// Where the double unit is SSE, two additions test it in place of reading MXCSR (stmxcsr costs
+// more than such a computation's cheapest forms): 1 + 3·2^-54 and 1 + 2^-54 round to different
+// doubles to nearest (1 + 2^-52 and 1) and to the same one upward (1 + 2^-52), downward and toward
+// zero (1). The additions raise inexact, which the computation raises too; a caller's inexact trap
+// fires at the test as it would at the computation's first inexact operation. Elsewhere, and in
+// another rounding mode, the full guard.
+template <typename F, typename... Args>
+inline auto in_standard_environment_normal(F&& f, Args... args) -> decltype(f(args...)) {
+#if DAWSON_FP_X86 && defined(__SSE2_MATH__)
+  using namespace fp_environment;
+  static_assert(double_units == sse_unit);
+  double e = 0x1p-54;
+  __asm__("" : "+x"(e));  // opaque: the compiler folds constants as if rounding to nearest
+  if (likely(1.0 + 3.0 * e != 1.0 + e)) return f(args...);
+  return in_standard_scope<sse_unit>(read_controls<sse_unit>(), f, args...);
+#else
+  return in_standard_environment<fp_environment::double_units>(f, args...);
+#endif
+}
+
 }  // namespace dawson_integral

@@ -250,6 +250,27 @@ def test_complex_bits_do_not_depend_on_the_number_of_threads():
         dawson.set_num_threads(before)
 
 
+def test_correctly_rounded_arrays_give_the_bits_of_each_element_alone():
+    # Contiguous parts go to the library's array forms (vectors), a strided output to the
+    # scalar function one element at a time: the same bits, for every kind of argument, in place
+    # and from the inputs NumPy casts.
+    rng = np.random.default_rng(30)
+    x = np.concatenate([rng.uniform(-16, 16, 3000), np.exp2(rng.uniform(-1074, 1023, 3000)),
+                        rng.integers(0, 2**64, 3000, dtype=np.uint64).view(np.float64), XS])
+    rng.shuffle(x)
+    with np.errstate(all="ignore"):
+        for given in (x, x.astype(np.float32), x.astype(np.float16),
+                      np.clip(np.nan_to_num(x), -2**62, 2**62).astype(np.int64)):
+            got = dawson.dawson(given)
+            one_by_one = np.empty(2 * len(given), dtype=got.dtype)[::2]
+            dawson.dawson(given, out=one_by_one)
+            assert array_bits(got) == array_bits(one_by_one), given.dtype
+            if given.dtype == got.dtype:
+                in_place = given.copy()
+                dawson.dawson(in_place, out=in_place)
+                assert array_bits(in_place) == array_bits(got), given.dtype
+
+
 def test_report_is_the_table_written_out():
     for x, cf, fs in ROWS:
         for v in fs:  # the two ways of writing agree, which checks general() itself

@@ -28,6 +28,14 @@
 #include "complex_core.h"
 #include "complex_fast_tables.h"
 
+// Every function of the fast path inlines into its two forms, so that the one built for fused
+// multiply-adds has them everywhere (an out-of-line copy would call the library's fma).
+#if defined(__GNUC__) || defined(__clang__)
+#define DAWSON_FAST_INLINE __attribute__((always_inline)) inline
+#else
+#define DAWSON_FAST_INLINE inline
+#endif
+
 namespace dawson_integral::detail {
 namespace {
 
@@ -57,7 +65,7 @@ inline Pair split(double a) {
 }
 
 template <bool fma>
-inline Pair two_prod(double a, double b) {
+DAWSON_FAST_INLINE Pair two_prod(double a, double b) {
   const double p = a * b;
   if constexpr (fma) {
     return {p, std::fma(a, b, -p)};
@@ -70,14 +78,14 @@ inline Pair two_prod(double a, double b) {
 
 // a·b for a double-double a: error below 2^-104 |a||b|.
 template <bool fma>
-inline Pair mul(Pair a, double b) {
+DAWSON_FAST_INLINE Pair mul(Pair a, double b) {
   const Pair p = two_prod<fma>(a.hi, b);
   return fast_two_sum(p.hi, p.lo + a.lo * b);
 }
 
 // a·b for double-doubles: error below 2^-103 |a||b|.
 template <bool fma>
-inline Pair mul(Pair a, Pair b) {
+DAWSON_FAST_INLINE Pair mul(Pair a, Pair b) {
   const Pair p = two_prod<fma>(a.hi, b.hi);
   return fast_two_sum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
 }
@@ -103,13 +111,24 @@ struct ComplexPair {
 inline double norm1(Complex a) { return std::fabs(a.re) + std::fabs(a.im); }
 inline double norm1(const ComplexPair& a) { return std::fabs(a.re.hi) + std::fabs(a.im.hi); }
 
-// a·h + b: error below 2^-101 (|a|₁|h|₁ + |b|₁) (each product 2^-104, each sum 2^-104 of the
-// magnitudes summed; |a|₁ here is that of the double-double, within 2^-52 of norm1(a)).
+// a1·h1 + a2·h2 + b: the upper halves' products and sums exact (TwoProd, TwoSum), the seven
+// lower terms (each below 2^-53 M, M = |a1||h1| + |a2||h2| + |b|) summed in double: error below
+// 60·2^-106 M < 2^-99.9 M, the final Fast2Sum's loss (at most 2^-52 of the lower sum) included.
 template <bool fma>
-inline ComplexPair mul_add(const ComplexPair& a, Complex h, const ComplexPair& b) {
-  const Pair re = add(add(mul<fma>(a.re, h.re), neg(mul<fma>(a.im, h.im))), b.re);
-  const Pair im = add(add(mul<fma>(a.re, h.im), mul<fma>(a.im, h.re)), b.im);
-  return {re, im};
+DAWSON_FAST_INLINE Pair dot(Pair a1, double h1, Pair a2, double h2, Pair b) {
+  const Pair p1 = two_prod<fma>(a1.hi, h1);
+  const Pair p2 = two_prod<fma>(a2.hi, h2);
+  const Pair s1 = two_sum(p1.hi, p2.hi);
+  const Pair s2 = two_sum(s1.hi, b.hi);
+  const double lo = ((p1.lo + p2.lo) + (a1.lo * h1 + a2.lo * h2)) + ((s1.lo + s2.lo) + b.lo);
+  return fast_two_sum(s2.hi, lo);
+}
+
+// a·h + b: error below 2^-99 (|a|₁|h|₁ + |b|₁) (|a|₁ here is that of the double-double, within
+// 2^-52 of norm1(a)).
+template <bool fma>
+DAWSON_FAST_INLINE ComplexPair mul_add(const ComplexPair& a, Complex h, const ComplexPair& b) {
+  return {dot<fma>(a.re, h.re, neg(a.im), h.im, b.re), dot<fma>(a.re, h.im, a.im, h.re, b.im)};
 }
 
 // a·h + b in double: error below 3·2^-53 (1 + 2^-50) (|a|₁|h|₁ + |b|₁).
@@ -119,6 +138,35 @@ inline Complex mul_add(Complex a, Complex h, Complex b) {
 
 constexpr double kInflate = 1.0 + 0x1p-40;  // covers the roundings of every bound's own sums
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// 2^s for -1022 <= s <= 1023, from its bits (std::ldexp is a library call).
+inline double pow2(int s) {
+  const std::uint64_t bits = static_cast<std::uint64_t>(s + 1023) << 52;
+  double v = 0.0;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// v·2^s for |s| <= 2044, in two exact steps of the same sign (one rounding at most, where the
+// result is subnormal).
+inline double scale_by(double v, int s) {
+  const int s1 = s / 2;
+  return v * pow2(s1) * pow2(s - s1);
+}
+
+// v·2^s (0 <= v <= 2^40) where s may be far below the range: 0 below 2^-2000 (the callers' bounds
+// carry absolute terms far above that).
+inline double scale_down(double v, int s) {
+  return s < -2040 ? 0.0 : scale_by(v, s > 2040 ? 2040 : s);
+}
+
+// The exponent of a positive double (ilogb, without the library call for normal ones).
+inline int exponent_of(double v) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  const int e = static_cast<int>((bits >> 52) & 0x7ff);
+  return e != 0 ? e - 1023 : std::ilogb(v);
+}
 
 // ---- The rounding test.
 
@@ -143,26 +191,24 @@ bool round_part(double hi, double lo, double err, int scale, Format format, doub
   e += scale;
   const int least = format.least_exponent + format.digits - 1;
   const int k = (e < least ? least : e) - (format.digits - 1);  // q = 2^k
-  // The exponents involved: scale - k ranges over at most [-2200, 2200]; ldexp is exact unless
-  // it underflows, whose loss (below 2^-1074 of the unscaled quantity) the slack covers.
+  // scale - k lies within [-1100, 1700]: the scalings are exact unless they underflow, whose loss
+  // (below 2^-1074 of the unscaled quantity) the slack covers.
   const int s = scale - k;
-  const int s1 = s / 2;
-  const int s2 = s - s1;
-  const double H = std::ldexp(std::ldexp(hi, s1), s2);
-  const double L = std::ldexp(std::ldexp(lo, s1), s2);
-  const double D = std::ldexp(std::ldexp(err, s1), s2);
+  const double H = scale_by(hi, s);
+  const double L = scale_by(lo, s);
+  const double D = scale_by(err, s);
   if (!(std::fabs(H) < 0x1p53)) return false;
   // The nearest integer (from 2^52 on, H is one).
   const double n = std::fabs(H) >= 0x1p52 ? H : (H + 0x1.8p52) - 0x1.8p52;
   const double d = (H - n) + L;  // H - n exact
   const double an = std::fabs(n);
-  const double limit = an == std::ldexp(1.0, format.digits - 1) ? 0.25 : 0.5;
+  const double limit = an == pow2(format.digits - 1) ? 0.25 : 0.5;
   if (!((std::fabs(d) + D * kInflate) + 0x1p-50 < limit)) return false;
   if (n == 0.0) {
     // The sign of a zero result needs the sign of the value.
     if (!(std::fabs(hi) > 4.0 * (std::fabs(lo) + err))) return false;
   }
-  double v = std::ldexp(std::ldexp(an, k / 2), k - k / 2);  // exact, or infinity beyond the range
+  double v = scale_by(an, k);  // exact, or infinity beyond the range
   const double largest = format.digits == 24 ? 0x1.fffffep127 : 0x1.fffffffffffffp1023;
   if (v > largest) v = kInfinity;
   out = std::copysign(v, hi);
@@ -182,7 +228,7 @@ constexpr Pair kMinusTwoThirds = {-0x1.5555555555555p-1, -0x1.5555555555555p-55}
 // I = 1 + a_1 (3x² - y²) + Σ_{k>=2} a_k (A_k + 2x²B_k), each within 2^-47 r⁴ + 2^-100 of the
 // computed double-double (docs/complex-fast.md), r = |z| < 1/32.
 template <bool fma>
-bool small_series(double x, double y, Format format, ComplexParts& out) {
+DAWSON_FAST_INLINE bool small_series(double x, double y, Format format, ComplexParts& out) {
   // Arguments below 2^-900 are scaled up by 2^600 (exactly) for the products; R and I depend on
   // x² and y² only through terms below 2^-1000, which the absolute 2^-1000 in the bound covers.
   const Pair xx = two_prod<fma>(x, x);
@@ -266,7 +312,7 @@ constexpr Reciprocals make_reciprocals() {
 constexpr Reciprocals kMinusTwoOver = make_reciprocals();
 
 template <bool fma>
-bool taylor_grid(double x, double y, Format format, ComplexParts& out) {
+DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexParts& out) {
   const double tx = (16.0 * x + 0x1p52) - 0x1p52;  // nearest integers, exact
   const double ty = (16.0 * y + 0x1p52) - 0x1p52;
   const int i = static_cast<int>(tx);
@@ -277,14 +323,15 @@ bool taylor_grid(double x, double y, Format format, ComplexParts& out) {
   const double rho = norm1(h);
   const double z1 = norm1(z0);
 
-  // Coefficients c_k (double-double while their terms matter beyond 2^-26 of the largest) with
+  // Coefficients c_k (double-double while their terms matter beyond 2^-14 of the largest) with
   // their error bounds e_k: c_1 = 1 - 2 z0 c_0, c_(k+1) = -2 (z0 c_k + c_(k-1))/(k+1).
   ComplexPair cd[kMaxDoubleDouble];
   Complex cs[kMaxTerms];
-  double mag[kMaxTerms];  // |c_k|₁ + e_k
-  double err_sum = 0.0;   // Σ e_k ρ^k
-  double mag_sum = 0.0;   // Σ |c_k|₁ ρ^k
-  double power = 1.0;     // ρ^k
+  double mag[kMaxTerms];    // |c_k|₁ + e_k
+  double err_sum = 0.0;     // Σ e_k ρ^k
+  double mag_sum = 0.0;     // Σ |c_k|₁ ρ^k
+  double power = 1.0;       // ρ^k
+  double power_prev = 1.0;  // ρ^(k-1)
   cd[0] = {{g.re_hi, g.re_lo}, {g.im_hi, g.im_lo}};
   double e_prev = 0.0;
   double e_cur = 0x1p-104 * norm1(cd[0]);  // the table's rounding
@@ -295,7 +342,7 @@ bool taylor_grid(double x, double y, Format format, ComplexParts& out) {
   // c_1 = 1 - 2 z0 c_0 = -2 (z0 c_0 - 1/2)
   cd[1] = mul_add<fma>(cd[0], z0, {{-0.5, 0.0}, {0.0, 0.0}});
   {
-    const double step = 0x1p-101 * (norm1(cd[0]) * z1 + 0.5);
+    const double step = 0x1p-99 * (norm1(cd[0]) * z1 + 0.5);
     const double e_next = 2.0 * (z1 * e_cur + step);
     cd[1] = {{-2.0 * cd[1].re.hi, -2.0 * cd[1].re.lo}, {-2.0 * cd[1].im.hi, -2.0 * cd[1].im.lo}};
     e_prev = e_cur;
@@ -311,7 +358,7 @@ bool taylor_grid(double x, double y, Format format, ComplexParts& out) {
     err_sum += e_cur * power;
     if (term > largest) largest = term;
     if (k + 1 >= kMaxDoubleDouble ||
-        (term < 0x1p-26 * largest && mag[k - 1] * (power / rho) < 0x1p-26 * largest)) {
+        (term < 0x1p-14 * largest && mag[k - 1] * power_prev < 0x1p-14 * largest)) {
       break;
     }
     // t = z0 c_k + c_(k-1), then times -2/(k+1)
@@ -325,6 +372,7 @@ bool taylor_grid(double x, double y, Format format, ComplexParts& out) {
     e_prev = e_cur;
     e_cur = e_next;
     ++k;
+    power_prev = power;
     power *= rho;
   }
   const int dd_count = k + 1;  // c_0 .. c_k in double-double
@@ -344,6 +392,7 @@ bool taylor_grid(double x, double y, Format format, ComplexParts& out) {
     const Complex next{-scale * t.re, -scale * t.im};
     const double e_next = scale * ((z1 * e_cur + e_prev) + 0x1p-50 * (m_cur * z1 + m_prev));
     ++k;
+    power_prev = power;
     power *= rho;
     cs[k] = next;
     prev = cur;
@@ -355,17 +404,20 @@ bool taylor_grid(double x, double y, Format format, ComplexParts& out) {
     const double term = m * power;
     mag_sum += term;
     err_sum += e_cur * power;
-    if (term < 0x1p-82 * largest && mag[k - 1] * (power / rho) < 0x1p-82 * largest) break;
+    if (term < 0x1p-72 * largest && mag[k - 1] * power_prev < 0x1p-72 * largest) break;
   }
   const int last = k;                  // the series is cut after c_last
   if (last <= dd_count) return false;  // no double tail (not reached: the terms decay slowly)
+#ifdef DAWSON_COMPLEX_COUNTS
+  std::fprintf(stderr, "%g %g dd %d last %d\n", x, y, dd_count, last);
+#endif
 
   // The rest Σ_{k > last} c_k h^k: with q_k = |c_k|₁ ρ^k, q_(k+1) <= κ max(q_k, q_(k-1)),
   // κ = 2 ρ (|z0|₁ + ρ)/(last + 1) < 1, so the rest is at most 2 Q κ/(1 - κ),
   // Q = max(q_last, q_(last-1)) from the bounds mag[].
   const double kappa = 2.0 * rho * (z1 + rho) / (last + 1);
   const double q_last = mag[last] * power;
-  const double q_before = mag[last - 1] * (power / rho);
+  const double q_before = mag[last - 1] * power_prev;
   const double q = q_last > q_before ? q_last : q_before;
   const double rest = kappa < 0.5 ? 2.0 * q * kappa / (1.0 - kappa) : kInfinity;
 
@@ -383,7 +435,7 @@ bool taylor_grid(double x, double y, Format format, ComplexParts& out) {
   for (int n = dd_count - 1; n >= 0; --n) sum = mul_add<fma>(sum, h, cd[n]);
 
   // Roundings: the double tail's Horner (3·2^-53 a step of the magnitudes), the head's
-  // (2^-101 a step of Σ |c_k|₁ ρ^k, with 1% for the magnitudes' own approximations).
+  // (2^-99 a step of Σ |c_k|₁ ρ^k, with 1% for the magnitudes' own approximations).
   const double rounding =
       0x1p-51 * tail_count * tail_mag * head_power + 0x1p-101 * (dd_count + 1) * mag_sum * 1.01;
   const double err = ((rounding + err_sum) + rest) * kInflate + 0x1p-1060;
@@ -405,6 +457,16 @@ constexpr double odd_factorial(int k) {
   return f;
 }
 
+struct OddFactorials {
+  double f[32];
+};
+constexpr OddFactorials make_odd_factorials() {
+  OddFactorials t{};
+  for (int k = 0; k < 32; ++k) t.f[k] = odd_factorial(k);
+  return t;
+}
+constexpr OddFactorials kOddFactorials = make_odd_factorials();
+
 // K = e/Γ(n+1/2) ∫ exp(-s²)(s² + 1)^n ds is at most 8.48 for n = 5, 9, 16, 30 (mpmath, see
 // docs/complex-fast.md): the remainder bound on a contour moved 1 below the real axis.
 constexpr double kContour = 9.0;
@@ -413,11 +475,11 @@ constexpr double kContour = 9.0;
 // |R_n| <= (2n-1)!!/(2^(n+1) r^(2n)) min(1/y, K). Computed with z scaled by 2^-e (exactly) to
 // z' with max(x', y') in [1/2, 1): q = 2^-e q', u = 2^-2e u'.
 template <bool fma, int terms>
-bool asymptotic(double x, double y, Format format, ComplexParts& out) {
+DAWSON_FAST_INLINE bool asymptotic(double x, double y, Format format, ComplexParts& out) {
   const double big = x > y ? x : y;
-  const int e = std::ilogb(big) + 1;
-  const double xs = std::ldexp(x, -e);
-  const double ys = std::ldexp(y, -e);  // may lose bits below 2^-1074: relative error only in Im
+  const int e = exponent_of(big) + 1;
+  const double xs = scale_by(x, -e);
+  const double ys = scale_by(y, -e);  // may lose bits below 2^-1074: relative error only in Im
   // r'² = x'² + y'² and q' = conj(z')/(2 r'²) in double-double.
   const Pair x2 = two_prod<fma>(xs, xs);
   const Pair y2 = two_prod<fma>(ys, ys);
@@ -437,13 +499,13 @@ bool asymptotic(double x, double y, Format format, ComplexParts& out) {
   u.im = {4.0 * u.im.hi, 4.0 * u.im.lo};
   // u = 2^-2e u'
   const int s = -2 * e;
-  u.re = {std::ldexp(u.re.hi, s), std::ldexp(u.re.lo, s)};
-  u.im = {std::ldexp(u.im.hi, s), std::ldexp(u.im.lo, s)};
+  u.re = {scale_down(u.re.hi, s), scale_down(u.re.lo, s)};
+  u.im = {scale_down(u.im.hi, s), scale_down(u.im.lo, s)};
   const Complex ud{u.re.hi, u.im.hi};
   const double u1 = norm1(ud);
   // Σ_{k<terms}: 1 + u + 3u² in double-double, u³ Σ_{k>=3} (2k-1)!! u^(k-3) in double.
-  Complex t{odd_factorial(terms - 1), 0.0};
-  for (int k = terms - 2; k >= 3; --k) t = mul_add(t, ud, Complex{odd_factorial(k), 0.0});
+  Complex t{kOddFactorials.f[terms - 1], 0.0};
+  for (int k = terms - 2; k >= 3; --k) t = mul_add(t, ud, Complex{kOddFactorials.f[k], 0.0});
   // times u, then + 3, times u, + 1, times u, + 1
   ComplexPair acc{{t.re, 0.0}, {t.im, 0.0}};
   acc = mul_add<fma>(acc, ud, {{3.0, 0.0}, {0.0, 0.0}});
@@ -466,7 +528,7 @@ bool asymptotic(double x, double y, Format format, ComplexParts& out) {
   //   and the final product, 2^-100; u's own error (2^-100 relative) and its dropped halves;
   //   the rounded factorials (k > 17), 2^-53 of their terms.
   double tail = 0.0;
-  for (int k = terms - 1; k >= 3; --k) tail = tail * u1 + odd_factorial(k);
+  for (int k = terms - 1; k >= 3; --k) tail = tail * u1 + kOddFactorials.f[k];
   tail *= u1 * u1 * u1;
   const double sum_bound = 1.0 + u1 * (1.0 + 3.0 * u1) + tail;
   const double rounding = q1 * (0x1p-51 * terms * tail + 0x1p-96 * sum_bound +
@@ -480,12 +542,12 @@ bool asymptotic(double x, double y, Format format, ComplexParts& out) {
   const double factor = inv_y < kContour ? inv_y : kContour;
   // (2n-1)!!/(2^(n+1) r^(2n)) = (2n-1)!! t^n / 2, and one more 2^e for the units of q':
   const double remainder =
-      std::ldexp(odd_factorial(terms) * tn * 0.5 * factor * 1.01, e - 2 * terms * e);
+      scale_down(kOddFactorials.f[terms] * tn * 0.5 * factor * 1.01, e - 2 * terms * e);
   // The exponential term (√π/2) exp(y² - x²) <= 2^(-d log2 e), d = x² - y², in units of q'.
   const double d = (x - y) * (x + y) * (1.0 - 0x1p-50);
   const double bits = d * 1.4426950408889634 * (1.0 - 0x1p-50);
   const double exponent = bits > 3000.0 ? 3000.0 : bits;
-  const double exp_term = std::ldexp(1.0, e - static_cast<int>(exponent));
+  const double exp_term = scale_down(1.0, e - static_cast<int>(exponent));
   const double err = ((rounding + remainder) + exp_term) * kInflate + 0x1p-1000;
   return round_part(sre.hi, sre.lo, err, -e, format, out.re) &&
          round_part(sim.hi, sim.lo, err, -e, format, out.im);
@@ -498,13 +560,13 @@ bool asymptotic(double x, double y, Format format, ComplexParts& out) {
 // (√π/2) e^a |sin b| - 1 (cos b) is at least twice the format's largest value, and its sign is
 // that of sin b (cos b), when both are certain: b = kπ/2 + r with |r| < π/2 in double-double.
 template <bool fma>
-bool overflowing(double x, double y, Format format, ComplexParts& out) {
+DAWSON_FAST_INLINE bool overflowing(double x, double y, Format format, ComplexParts& out) {
   const double a = (y - x) * (y + x) * (1.0 - 0x1p-50);  // below y² - x² (or +inf beyond)
   const double limit = format.digits == 24 ? 128.0 : 1024.0;
   const double abits = a * 1.4426950408889634 * (1.0 - 0x1p-50);
   // (√π/2) e^a m - 1 >= 2^(limit + 1) when a log2(e) + log2(m) - 0.18 >= limit + 3.
   const auto overflows = [&](double m) {
-    return abits + static_cast<double>(std::ilogb(m)) - 0.18 >= limit + 3.0;
+    return abits + static_cast<double>(exponent_of(m)) - 0.18 >= limit + 3.0;
   };
   if (x == 0.0) {
     // F(iy) = i exp(y²) ∫_0^y exp(-t²) dt: cos b = 1.
@@ -527,7 +589,7 @@ bool overflowing(double x, double y, Format format, ComplexParts& out) {
   constexpr double kP1 = 0x1.921fb54442d18p0;
   constexpr double kP2 = 0x1.1a62633145c07p-54;
   constexpr double kP3 = -0x1.f1976b7ed8fbcp-110;
-  const double k = std::nearbyint(b.hi * 0.63661977236758138);  // < 2^40
+  const double k = (b.hi * 0.63661977236758138 + 0x1.8p52) - 0x1.8p52;  // nearest, < 2^40
   const Pair k1 = two_prod<fma>(k, kP1);
   const Pair k2 = two_prod<fma>(k, kP2);
   // r = b - k π/2: b.hi - k1.hi is exact (Sterbenz, or k = 0).
@@ -540,7 +602,7 @@ bool overflowing(double x, double y, Format format, ComplexParts& out) {
   if (!(std::fabs(r) > 4.0 * r_err)) return false;
   const double sin_r = (std::fabs(r) - 2.0 * r_err) * 0.63;  // |sin r| >= 2|r|/π
   const double cos_r = 0.7;                                  // |r| <= π/4 + 2^-40
-  const int quadrant = static_cast<int>(std::fmod(k, 4.0));
+  const int quadrant = static_cast<int>(static_cast<std::int64_t>(k) & 3);
   const bool r_negative = r < 0.0;
   // sin(kπ/2 + r), cos(kπ/2 + r): magnitude's lower bound and sign.
   double sin_mag = 0.0, cos_mag = 0.0;
@@ -566,7 +628,7 @@ bool overflowing(double x, double y, Format format, ComplexParts& out) {
 }
 
 template <bool fma>
-bool fast_form(double x, double y, Format format, ComplexParts& out) {
+DAWSON_FAST_INLINE bool fast_form(double x, double y, Format format, ComplexParts& out) {
   if (x < 0x1p-5 && y < 0x1p-5 && x * x + y * y < 0x1p-10) {
     return small_series<fma>(x, y, format, out);
   }

@@ -9,6 +9,7 @@
 #include <arb.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace arb_reference {
@@ -22,6 +23,13 @@ struct Parts {
 // ±infinity beyond `largest`.
 inline double round_to(const arf_t x, int digits, slong least, double largest) {
   if (arf_is_zero(x)) return 0.0;
+  const bool negative = arf_sgn(x) < 0;
+  // Far beyond the range (exponents that need not fit a slong): an infinity, or a signed zero.
+  if (arf_cmpabs_2exp_si(x, 1100) >= 0) {
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+  }
+  if (arf_cmpabs_2exp_si(x, -1200) < 0) return negative ? -0.0 : 0.0;
   const slong e = arf_abs_bound_lt_2exp_si(x);  // |x| < 2^e, and >= 2^(e-1)
   const slong k = e - digits > least ? e - digits : least;
   arf_t t;
@@ -32,13 +40,13 @@ inline double round_to(const arf_t x, int digits, slong least, double largest) {
   arf_get_fmpz(n, t, ARF_RND_NEAR);
   arf_set_fmpz(t, n);
   arf_mul_2exp_si(t, t, k);
-  const bool negative = arf_sgn(x) < 0;
   arf_t limit;
   arf_init(limit);
   arf_set_d(limit, largest);
   const bool beyond = arf_cmpabs(t, limit) > 0;
   arf_clear(limit);
-  double v = beyond ? (negative ? -INFINITY : INFINITY) : arf_get_d(t, ARF_RND_DOWN);  // exact
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  double v = beyond ? (negative ? -kInfinity : kInfinity) : arf_get_d(t, ARF_RND_DOWN);  // exact
   if (v == 0.0 && negative) v = -0.0;
   arf_clear(t);
   fmpz_clear(n);

@@ -4,6 +4,8 @@
 // double nearest the part, then the double nearest the rest), from Arb's balls at 320 bits:
 // F(z) = (√π/2)·exp(-z²)·erfi(z) (acb_hypgeom_erfi). Every ball is checked to be narrower than
 // 2^-200 times the part's modulus, so that the two doubles are the true part's, rounded twice.
+// Also the exponential's tables: 2^(j/64), j = 0 .. 63, and sin(j/64), cos(j/64), j = 0 .. 51, each
+// as two doubles likewise.
 //
 // Build and run (Debian: libflint-arb-dev):
 //   g++ -O2 -std=c++20 -o build/complex_tables tools/complex_tables.cpp -lflint-arb -lflint
@@ -19,7 +21,7 @@
 namespace {
 
 constexpr int kColumns = 146;  // x0 = 0 .. 145/16
-constexpr int kRows = 98;      // y0 = 0 .. 97/16
+constexpr int kRows = 146;     // y0 = 0 .. 145/16
 constexpr slong kPrecision = 320;
 
 void dawson(acb_t f, double x, double y, slong prec) {
@@ -105,7 +107,43 @@ int main() {
     }
   }
   acb_clear(f);
-  flint_cleanup();
+  std::printf("};\n\n");
+  // The exponential's tables.
+  arb_t t, v;
+  arb_init(t);
+  arb_init(v);
+  const auto print_pair = [&](const arb_t value) {
+    double hi = 0, lo = 0;
+    split(value, hi, lo);
+    std::printf("    {%a, %a},\n", hi, lo);
+  };
+  std::printf("// 2^(j/64), j = 0 .. 63, as the double nearest and the double nearest the rest.\n");
+  std::printf("inline constexpr double kExp2Table[64][2] = {\n");
+  for (int j = 0; j < 64; ++j) {
+    arb_set_si(t, j);
+    arb_div_si(t, t, 64, kPrecision);
+    arb_set_si(v, 2);
+    arb_pow(v, v, t, kPrecision);
+    print_pair(v);
+  }
+  std::printf("};\n\n// sin(j/64) and cos(j/64), j = 0 .. 51, likewise.\n");
+  std::printf("inline constexpr double kSinTable[52][2] = {\n");
+  for (int j = 0; j < 52; ++j) {
+    arb_set_si(t, j);
+    arb_div_si(t, t, 64, kPrecision);
+    arb_sin(v, t, kPrecision);
+    print_pair(v);
+  }
+  std::printf("};\n\ninline constexpr double kCosTable[52][2] = {\n");
+  for (int j = 0; j < 52; ++j) {
+    arb_set_si(t, j);
+    arb_div_si(t, t, 64, kPrecision);
+    arb_cos(v, t, kPrecision);
+    print_pair(v);
+  }
   std::printf("};\n\n}  // namespace dawson_integral::detail\n");
+  arb_clear(t);
+  arb_clear(v);
+  flint_cleanup();
   return EXIT_SUCCESS;
 }

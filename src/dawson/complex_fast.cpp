@@ -447,6 +447,140 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
   return round_part(sum.im.hi, sum.im.lo, err, 0, format, out.im);
 }
 
+// ---- The term (i√π/2) exp(-z²) = (√π/2) e^a (sin b + i cos b), a = y² - x², b = 2xy.
+
+// b = kπ/2 + r, |r| <= π/4 + 2^-40, as r_hi + r_lo within 2^-95 (b + k) + 2^-1070; k mod 4.
+struct Reduced {
+  double hi;
+  double lo;
+  double err;
+  int quadrant;
+};
+
+template <bool fma>
+DAWSON_FAST_INLINE Reduced reduce_half_pi(Pair b) {
+  constexpr double kP1 = 0x1.921fb54442d18p0;  // π/2 as three doubles (to 2^-160)
+  constexpr double kP2 = 0x1.1a62633145c07p-54;
+  constexpr double kP3 = -0x1.f1976b7ed8fbcp-110;
+  const double k = (b.hi * 0.63661977236758138 + 0x1.8p52) - 0x1.8p52;  // nearest, < 2^40
+  const Pair k1 = two_prod<fma>(k, kP1);
+  const Pair k2 = two_prod<fma>(k, kP2);
+  // b.hi - k1.hi is exact (Sterbenz, or k = 0); the lower sums' roundings are each below 2^-53
+  // of terms under 2^-51 (|b| + k).
+  const double r_hi = b.hi - k1.hi;
+  const double r_lo = ((b.lo - k1.lo) - k2.hi) - (k2.lo + k * kP3);
+  const Pair r = fast_two_sum(r_hi, r_lo);
+  return {r.hi, r.lo, 0x1p-95 * (b.hi + k) + 0x1p-1070,
+          static_cast<int>(static_cast<std::int64_t>(k) & 3)};
+}
+
+// sin and cos of |r| <= π/4 + 2^-40 from the tables at j/64 and the series in s = |r| - j/64,
+// |s| <= 1/128 + 2^-40: each within 2^-73 (the series' roundings, 4·2^-53 of terms below 2^-23.5,
+// their truncations below 2^-80, the tables' and products' below 2^-100).
+struct SinCos {
+  Pair sin;
+  Pair cos;
+};
+
+template <bool fma>
+DAWSON_FAST_INLINE SinCos sin_cos(double r_hi, double r_lo) {
+  const double a_hi = std::fabs(r_hi);
+  const double a_lo = r_hi < 0.0 ? -r_lo : r_lo;
+  const double jd = (a_hi * 64.0 + 0x1p52) - 0x1p52;
+  const int j = static_cast<int>(jd);
+  const Pair sp = fast_two_sum(a_hi - jd * 0.015625, a_lo);  // a_hi - j/64 exact
+  const double s = sp.hi;
+  const double s2 = s * s;
+  // sin s = s + s³ (-1/6 + s²/120 - s⁴/5040 + s⁶/362880), the lower half's term s_lo (1 - s²/2)
+  const double qs =
+      ((2.755731922398589e-6 * s2 - 1.984126984126984e-4) * s2 + 8.333333333333333e-3) * s2 -
+      1.6666666666666666e-1;
+  const Pair sin_s = fast_two_sum(s, sp.lo + (s * s2) * qs);
+  // cos s = 1 - s²/2 + s⁴ (1/24 - s²/720 + s⁴/40320 - s⁶/3628800) - s s_lo
+  const Pair sq = two_prod<fma>(s, s);
+  const double qc =
+      ((-2.755731922398589e-7 * s2 + 2.48015873015873e-5) * s2 - 1.388888888888889e-3) * s2 +
+      4.1666666666666664e-2;
+  const Pair c1 = fast_two_sum(1.0, -0.5 * sq.hi);
+  const Pair cos_s = fast_two_sum(c1.hi, c1.lo + ((-0.5 * sq.lo + (s2 * s2) * qc) - s * sp.lo));
+  const Pair sj{kSinTable[j][0], kSinTable[j][1]};
+  const Pair cj{kCosTable[j][0], kCosTable[j][1]};
+  const Pair sin_a = add(mul<fma>(sj, cos_s), mul<fma>(cj, sin_s));
+  const Pair cos_a = add(mul<fma>(cj, cos_s), neg(mul<fma>(sj, sin_s)));
+  return {r_hi < 0.0 ? neg(sin_a) : sin_a, cos_a};
+}
+
+// E = (√π/2) e^a (sin b + i cos b) = 2^scale (re + i im), with `err` bounding the 1-norm of the
+// error in the units of 2^scale. False where b >= 2^30 or a beyond [-1000, 1000].
+struct ExpTerm {
+  ComplexPair value;
+  int scale;
+  double err;
+};
+
+template <bool fma>
+DAWSON_FAST_INLINE bool exp_term(double x, double y, ExpTerm& out) {
+  const Pair x2 = two_prod<fma>(x, x);
+  const Pair y2 = two_prod<fma>(y, y);
+  const Pair a = add(y2, neg(x2));  // within 2^-103 (x² + y²)
+  if (!(std::fabs(a.hi) < 1000.0)) return false;
+  const Pair xy = two_prod<fma>(x, y);
+  const Pair b{2.0 * xy.hi, 2.0 * xy.lo};
+  if (!(b.hi < 0x1p30)) return false;
+  // a = (64 m + j) ln2/64 + t, |t| <= ln2/128 + 2^-40; e^a = 2^m 2^(j/64) e^t.
+  constexpr double kL1 = 0x1.62e42fefa39efp-7;
+  constexpr double kL2 = 0x1.abc9e3b39803fp-62;
+  constexpr double kL3 = 0x1.7b57a079a1934p-117;
+  const double kd = (a.hi * 0x1.71547652b82fep+6 + 0x1.8p52) - 0x1.8p52;
+  const Pair p1 = two_prod<fma>(kd, kL1);
+  const Pair p2 = two_prod<fma>(kd, kL2);
+  const double t_hi0 = a.hi - p1.hi;  // exact (Sterbenz, or kd = 0)
+  const double t_lo0 = ((a.lo - p1.lo) - p2.hi) - (p2.lo + kd * kL3);  // within 2^-95
+  const Pair t = fast_two_sum(t_hi0, t_lo0);
+  // e^t = 1 + t + t²/2 + t³ (1/6 + t/24 + ... + t⁵/40320), within 2^-75 relative.
+  const Pair sq = two_prod<fma>(t.hi, t.hi);
+  const double pt =
+      (((((2.48015873015873e-5 * t.hi + 1.984126984126984e-4) * t.hi + 1.388888888888889e-3) *
+             t.hi +
+         8.333333333333333e-3) *
+            t.hi +
+        4.1666666666666664e-2) *
+           t.hi +
+       1.6666666666666666e-1);
+  const Pair e1 = fast_two_sum(1.0, t.hi);
+  const Pair e2 = two_sum(e1.hi, 0.5 * sq.hi);
+  const Pair et = fast_two_sum(
+      e2.hi, e2.lo + (e1.lo + ((0.5 * sq.lo + t.lo * (1.0 + t.hi)) + (t.hi * sq.hi) * pt)));
+  const auto ki = static_cast<std::int64_t>(kd);
+  const auto j = static_cast<int>(ki & 63);
+  const int m = static_cast<int>(ki >> 6);  // floor(k/64)
+  constexpr Pair kHalfSqrtPi{0x1.c5bf891b4ef6bp-1, -0x1.618f13eb7ca89p-55};
+  const Pair mag = mul<fma>(mul<fma>(Pair{kExp2Table[j][0], kExp2Table[j][1]}, et), kHalfSqrtPi);
+  const Reduced r = reduce_half_pi<fma>(b);
+  const SinCos sc = sin_cos<fma>(r.hi, r.lo);
+  Pair sin_b = sc.sin, cos_b = sc.cos;
+  switch (r.quadrant) {
+    case 1:
+      sin_b = sc.cos, cos_b = neg(sc.sin);
+      break;
+    case 2:
+      sin_b = neg(sc.sin), cos_b = neg(sc.cos);
+      break;
+    case 3:
+      sin_b = neg(sc.cos), cos_b = sc.sin;
+      break;
+    default:
+      break;
+  }
+  out.value = {mul<fma>(mag, sin_b), mul<fma>(mag, cos_b)};
+  out.scale = m;
+  // Relative error of the modulus: a's (2^-103 (x² + y²) and t's 2^-95), e^t's 2^-75, the
+  // tables' and products' 2^-100; of sin b and cos b, absolute: the reduction's and 2^-73.
+  const double rel = (0x1p-103 * (x2.hi + y2.hi) + 0x1p-94) * 1.01 + 0x1p-74;
+  out.err = std::fabs(mag.hi) * 2.0 * ((rel + 0x1p-99) * 1.01 + (r.err + 0x1p-73)) * kInflate;
+  return true;
+}
+
 // ---- |z| >= 9, x > y: the asymptotic series.
 
 // (2k-1)!! for k = 0 .. 29, exact in double up to k = 17 and rounded beyond (counted in the bound
@@ -543,14 +677,45 @@ DAWSON_FAST_INLINE bool asymptotic(double x, double y, Format format, ComplexPar
   // (2n-1)!!/(2^(n+1) r^(2n)) = (2n-1)!! t^n / 2, and one more 2^e for the units of q':
   const double remainder =
       scale_down(kOddFactorials.f[terms] * tn * 0.5 * factor * 1.01, e - 2 * terms * e);
-  // The exponential term (√π/2) exp(y² - x²) <= 2^(-d log2 e), d = x² - y², in units of q'.
+  double err = (rounding + remainder) * kInflate + 0x1p-1000;
+  // The exponential term (√π/2) exp(y² - x²) <= 2^(-d log2 e), d = x² - y²: in the units of q',
+  // counted as error where that is below 2^-90; else added.
   const double d = (x - y) * (x + y) * (1.0 - 0x1p-50);
   const double bits = d * 1.4426950408889634 * (1.0 - 0x1p-50);
-  const double exponent = bits > 3000.0 ? 3000.0 : bits;
-  const double exp_term = scale_down(1.0, e - static_cast<int>(exponent));
-  const double err = ((rounding + remainder) + exp_term) * kInflate + 0x1p-1000;
-  return round_part(sre.hi, sre.lo, err, -e, format, out.re) &&
-         round_part(sim.hi, sim.lo, err, -e, format, out.im);
+  Pair re = sre;
+  Pair im = sim;
+  int scale = -e;
+  if (bits - e > 90.0) {
+    const double exponent = bits > 3000.0 ? 3000.0 : bits;
+    err += scale_down(1.0, e - static_cast<int>(exponent)) * kInflate;
+  } else {
+    ExpTerm et{};
+    if (!exp_term<fma>(x, y, et)) return false;
+    // Both in the larger one's units, the other scaled down (its error with it).
+    const auto down = [](Pair v, int by) {
+      return Pair{scale_down(v.hi, by), scale_down(v.lo, by)};
+    };
+    if (et.scale > scale) {
+      const int by = scale - et.scale;
+      re = add(et.value.re, down(re, by));
+      im = add(et.value.im, down(im, by));
+      err = et.err + scale_down(err, by) * kInflate + 0x1p-1000 +
+            0x1p-103 * (norm1(et.value) + std::fabs(re.hi) + std::fabs(im.hi));
+      scale = et.scale;
+    } else {
+      const int by = et.scale - scale;
+      re = add(re, down(et.value.re, by));
+      im = add(im, down(et.value.im, by));
+      err = err + scale_down(et.err, by) * kInflate + 0x1p-1000 +
+            0x1p-103 * (norm1(ComplexPair{sre, sim}) * 2.0 + std::fabs(re.hi) + std::fabs(im.hi));
+    }
+  }
+  if (x == 0.0) {
+    out.re = 0.0;  // Re F(iy) = +0 exactly
+  } else if (!round_part(re.hi, re.lo, err, scale, format, out.re)) {
+    return false;
+  }
+  return round_part(im.hi, im.lo, err, scale, format, out.im);
 }
 
 // ---- y² - x² beyond the format's range.
@@ -632,9 +797,9 @@ DAWSON_FAST_INLINE bool fast_form(double x, double y, Format format, ComplexPart
   if (x < 0x1p-5 && y < 0x1p-5 && x * x + y * y < 0x1p-10) {
     return small_series<fma>(x, y, format, out);
   }
-  if (x < 9.09375 && y < 6.09375) return taylor_grid<fma>(x, y, format, out);
-  if (y > x) return overflowing<fma>(x, y, format, out);
-  if (x < 9.0 && y < 9.0 && x * x + y * y < 81.0) return false;
+  if (x < 9.09375 && y < 9.09375) return taylor_grid<fma>(x, y, format, out);
+  // Beyond the grid |z| > 9.09.
+  if (y > x && overflowing<fma>(x, y, format, out)) return true;
   const double big = x > y ? x : y;
   if (big < 16.0) return asymptotic<fma, 30>(x, y, format, out);
   if (big < 64.0) return asymptotic<fma, 16>(x, y, format, out);

@@ -4,6 +4,8 @@
 // until each ball rounds to one value), in double and in float, on seeded points of every region;
 // and the share it leaves undecided, per set. DAWSON_COMPLEX_POINTS=N sets the points per set
 // (default 3000).
+#include "complex_fast.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -117,7 +119,17 @@ double check_set(const Set& set, Format format, int count, std::uint64_t seed) {
       if (!(p.y > 0.0) || !std::isfinite(p.x) || !std::isfinite(p.y)) continue;
     }
     ComplexParts f{};
-    if (!cdawson_fast(p.x, p.y, format, f)) {
+    const bool decided = cdawson_fast(p.x, p.y, format, f);
+    // Dekker's products where the host has fused multiply-adds: the same decision and parts.
+    ComplexParts g{};
+    const bool also =
+        dawson_integral::detail::cdawson_fast_with_products(p.x, p.y, format, g, false);
+    if (also != decided || (decided && (std::memcmp(&f, &g, sizeof f) != 0))) {
+      if (++wrong <= 10) {
+        ADD_FAILURE() << "the two product forms differ at " << show(p.x) << " " << show(p.y);
+      }
+    }
+    if (!decided) {
       ++undecided;
       continue;
     }

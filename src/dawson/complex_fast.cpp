@@ -20,6 +20,8 @@
 // Everything else is left to the accurate path. Exact products by fused multiply-adds where the
 // host has them, else by Dekker's splitting; every bound holds for either (where a product's error
 // is not a double, below 2^-1022, the bounds carry an absolute term for it).
+#include "complex_fast.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -57,19 +59,19 @@ inline Pair fast_two_sum(double a, double b) {
   return {s, b - (s - a)};
 }
 
-inline Pair split(double a) {
-  constexpr double kSplitter = 134217729.0;  // 2^27 + 1
-  const double t = kSplitter * a;
-  const double hi = t - (t - a);
-  return {hi, a - hi};
-}
-
 template <bool fma>
 DAWSON_FAST_INLINE Pair two_prod(double a, double b) {
   const double p = a * b;
   if constexpr (fma) {
     return {p, std::fma(a, b, -p)};
   } else {
+    // Veltkamp's split: the upper 26 bits and the rest (|v| < 2^995).
+    const auto split = [](double v) {
+      constexpr double kSplitter = 134217729.0;  // 2^27 + 1
+      const double t = kSplitter * v;
+      const double hi = t - (t - v);
+      return Pair{hi, v - hi};
+    };
     const Pair as = split(a);
     const Pair bs = split(b);
     return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
@@ -729,6 +731,7 @@ DAWSON_FAST_INLINE bool overflowing(double x, double y, Format format, ComplexPa
   const double a = (y - x) * (y + x) * (1.0 - 0x1p-50);  // below y² - x² (or +inf beyond)
   const double limit = format.digits == 24 ? 128.0 : 1024.0;
   const double abits = a * 1.4426950408889634 * (1.0 - 0x1p-50);
+  if (!(abits > limit)) return false;
   // (√π/2) e^a m - 1 >= 2^(limit + 1) when a log2(e) + log2(m) - 0.18 >= limit + 3.
   const auto overflows = [&](double m) {
     return abits + static_cast<double>(exponent_of(m)) - 0.18 >= limit + 3.0;
@@ -833,6 +836,11 @@ bool cdawson_fast(double x, double y, Format format, ComplexParts& out) {
 #else
   return fast_form<kUsesFma>(x, y, format, out);
 #endif
+}
+
+bool cdawson_fast_with_products(double x, double y, Format format, ComplexParts& out, bool fma) {
+  if (fma && kUsesFma) return cdawson_fast(x, y, format, out);
+  return fast_form<false>(x, y, format, out);
 }
 
 }  // namespace dawson_integral::detail

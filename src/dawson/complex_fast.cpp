@@ -313,6 +313,17 @@ constexpr Reciprocals make_reciprocals() {
 }
 constexpr Reciprocals kMinusTwoOver = make_reciprocals();
 
+// 2/(k+1) rounded, k = 0 .. kMaxTerms (the double steps' rounding counts it).
+struct TwoOver {
+  double r[kMaxTerms + 2];
+};
+constexpr TwoOver make_two_over() {
+  TwoOver t{};
+  for (int m = 1; m < kMaxTerms + 2; ++m) t.r[m] = 2.0 / m;
+  return t;
+}
+constexpr TwoOver kTwoOver = make_two_over();
+
 template <bool fma>
 DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexParts& out) {
   const double tx = (16.0 * x + 0x1p52) - 0x1p52;  // nearest integers, exact
@@ -368,7 +379,7 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
     const Pair& r = kMinusTwoOver.r[k + 1];
     cd[k + 1] = {mul<fma>(t.re, r), mul<fma>(t.im, r)};
     const double t_mag = m * z1 + norm1(cd[k - 1]);
-    const double scale = 2.0 / (k + 1);
+    const double scale = kTwoOver.r[k + 1];
     const double e_next =
         scale * (z1 * e_cur + e_prev + 0x1p-101 * t_mag) + 0x1p-102 * (norm1(cd[k + 1]) * 1.01);
     e_prev = e_cur;
@@ -387,7 +398,7 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
   double tail_mag = 0.0;  // Σ_{k >= dd_count} |c_k|₁ ρ^(k - dd_count), by Horner below
   for (;;) {
     if (k + 1 >= kMaxTerms) break;
-    const double scale = 2.0 / (k + 1);
+    const double scale = kTwoOver.r[k + 1];
     const double m_prev = norm1(prev);
     const double m_cur = norm1(cur);
     const Complex t = mul_add(cur, z0, prev);

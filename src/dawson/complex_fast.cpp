@@ -340,9 +340,13 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
   // their error bounds e_k: c_1 = 1 - 2 z0 c_0, c_(k+1) = -2 (z0 c_k + c_(k-1))/(k+1).
   ComplexPair cd[kMaxDoubleDouble];
   Complex cs[kMaxTerms];
-  double mag[kMaxTerms];    // |c_k|₁ + e_k
-  double err_sum = 0.0;     // Σ e_k ρ^k
-  double mag_sum = 0.0;     // Σ |c_k|₁ ρ^k
+  double mag[kMaxTerms];  // |c_k|₁ + e_k
+  double err_sum = 0.0;   // Σ e_k ρ^k
+  double mag_sum = 0.0;   // Σ |c_k|₁ ρ^k
+  // For the axes' bounds: Σ e_k k ρ^(k-1), and Σ |c_k|₁ k² ρ^(k-1) over all k and the double ones.
+  double err_slope = 0.0;
+  double curve = 0.0;
+  double curve_tail = 0.0;
   double power = 1.0;       // ρ^k
   double power_prev = 1.0;  // ρ^(k-1)
   cd[0] = {{g.re_hi, g.re_lo}, {g.im_hi, g.im_lo}};
@@ -369,6 +373,8 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
     const double term = m * power;
     mag_sum += term;
     err_sum += e_cur * power;
+    err_slope += e_cur * k * power_prev;
+    curve += m * (k * k) * power_prev;
     if (term > largest) largest = term;
     if (k + 1 >= kMaxDoubleDouble ||
         (term < 0x1p-14 * largest && mag[k - 1] * power_prev < 0x1p-14 * largest)) {
@@ -417,6 +423,9 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
     const double term = m * power;
     mag_sum += term;
     err_sum += e_cur * power;
+    err_slope += e_cur * k * power_prev;
+    curve += m * (k * k) * power_prev;
+    curve_tail += m * (k * k) * power_prev;
     if (term < 0x1p-72 * largest && mag[k - 1] * power_prev < 0x1p-72 * largest) break;
   }
   const int last = k;                  // the series is cut after c_last
@@ -452,12 +461,23 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
   const double rounding =
       0x1p-51 * tail_count * tail_mag * head_power + 0x1p-101 * (dd_count + 1) * mag_sum * 1.01;
   const double err = ((rounding + err_sum) + rest) * kInflate + 0x1p-1060;
+  // On the real axis's row (z0 real) every c_k is real, and Im F = Σ c_k Im h^k with
+  // |Im h^k| <= k ρ^(k-1) y: every error of the imaginary part is proportional to y, below
+  // y (Σ e_k k ρ^(k-1) + 3 Σ ε_n |c_k|₁ k² ρ^(k-1)) + (y/ρ) rest (N + 4), ε_n the steps' 2^-51
+  // (double) and 2^-99 (double-double) (docs/complex-fast.md). Likewise the real part on the
+  // imaginary axis's column, with x. The lesser of the two bounds holds.
+  const auto axis_bound = [&](double t) {
+    const double b = t * (err_slope + 3.0 * (0x1p-51 * curve_tail + 0x1p-99 * curve * 1.01)) +
+                     (t / rho) * rest * (last + 4);
+    const double e = b * kInflate + 0x1p-1060;
+    return e < err ? e : err;
+  };
   if (x == 0.0) {
     out.re = 0.0;  // Re F(iy) = +0 exactly
-  } else if (!round_part(sum.re.hi, sum.re.lo, err, 0, format, out.re)) {
+  } else if (!round_part(sum.re.hi, sum.re.lo, i == 0 ? axis_bound(x) : err, 0, format, out.re)) {
     return false;
   }
-  return round_part(sum.im.hi, sum.im.lo, err, 0, format, out.im);
+  return round_part(sum.im.hi, sum.im.lo, j == 0 ? axis_bound(y) : err, 0, format, out.im);
 }
 
 // ---- The term (i√π/2) exp(-z²) = (√π/2) e^a (sin b + i cos b), a = y² - x², b = 2xy.

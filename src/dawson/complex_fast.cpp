@@ -1,0 +1,877 @@
+// SPDX-License-Identifier: MIT
+// The fast path of Dawson's integral of a complex argument in the first quadrant: F(z) for
+// z = x + iy, x >= 0, y > 0, in double and double-double arithmetic with an error bound for each
+// part, and the rounding test that returns both parts only when each is decided. The derivations
+// are in docs/complex-fast.md; every bound below is an upper bound on the 1-norm
+// |Re e| + |Im e| of the error e, so that it bounds each part's error.
+//
+//   |z| < 1/32              the odd series F = z Σ (-2)^k z^(2k) / (2k+1)!!, written as
+//                           Re F = x·R(x, y), Im F = y·I(x, y): each part to a relative error,
+//                           however near an axis z lies.
+//   x < 9.09, y < 6.09      Taylor series about the nearest point z0 of the grid (Z + iZ)/16:
+//                           F(z0) from the table (Arb), the coefficients by their recurrence in
+//                           double-double, then in double, each with a running error bound, and a
+//                           proven bound on the rest of the series.
+//   |z| >= 9, x > y         the asymptotic series (1/(2z)) Σ (2k-1)!! (2z²)^-k, its remainder
+//                           bounded from w(z) = (i/π) ∫ exp(-t²)/(z - t) dt; the term
+//                           (i√π/2) exp(-z²) is small enough there to count as error.
+//   y² - x² large           parts beyond the format's range: ±infinity when the sign of
+//                           sin(2xy) (Re) and cos(2xy) (Im) is certain.
+// Everything else is left to the accurate path. Exact products by fused multiply-adds where the
+// host has them, else by Dekker's splitting; every bound holds for either (where a product's error
+// is not a double, below 2^-1022, the bounds carry an absolute term for it).
+#include "complex_fast.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "complex_core.h"
+#include "complex_fast_tables.h"
+
+// Every function of the fast path inlines into its two forms, so that the one built for fused
+// multiply-adds has them everywhere (an out-of-line copy would call the library's fma).
+#if defined(__GNUC__) || defined(__clang__)
+#define DAWSON_FAST_INLINE __attribute__((always_inline)) inline
+#else
+#define DAWSON_FAST_INLINE inline
+#endif
+
+namespace dawson_integral::detail {
+namespace {
+
+// ---- Double-double operations (round to nearest).
+
+struct Pair {
+  double hi;
+  double lo;
+};
+
+inline Pair two_sum(double a, double b) {
+  const double s = a + b;
+  const double bb = s - a;
+  return {s, (a - (s - bb)) + (b - bb)};
+}
+
+inline Pair fast_two_sum(double a, double b) {
+  const double s = a + b;
+  return {s, b - (s - a)};
+}
+
+template <bool fma>
+DAWSON_FAST_INLINE Pair two_prod(double a, double b) {
+  const double p = a * b;
+  if constexpr (fma) {
+    return {p, std::fma(a, b, -p)};
+  } else {
+    // Veltkamp's split: the upper 26 bits and the rest (|v| < 2^995).
+    const auto split = [](double v) {
+      constexpr double kSplitter = 134217729.0;  // 2^27 + 1
+      const double t = kSplitter * v;
+      const double hi = t - (t - v);
+      return Pair{hi, v - hi};
+    };
+    const Pair as = split(a);
+    const Pair bs = split(b);
+    return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
+  }
+}
+
+// a·b for a double-double a: error below 2^-104 |a||b|.
+template <bool fma>
+DAWSON_FAST_INLINE Pair mul(Pair a, double b) {
+  const Pair p = two_prod<fma>(a.hi, b);
+  return fast_two_sum(p.hi, p.lo + a.lo * b);
+}
+
+// a·b for double-doubles: error below 2^-103 |a||b|.
+template <bool fma>
+DAWSON_FAST_INLINE Pair mul(Pair a, Pair b) {
+  const Pair p = two_prod<fma>(a.hi, b.hi);
+  return fast_two_sum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
+}
+
+// a + b: error below 2^-104 (|a| + |b|).
+inline Pair add(Pair a, Pair b) {
+  const Pair s = two_sum(a.hi, b.hi);
+  return two_sum(s.hi, s.lo + (a.lo + b.lo));
+}
+
+inline Pair neg(Pair a) { return {-a.hi, -a.lo}; }
+
+struct Complex {
+  double re;
+  double im;
+};
+
+struct ComplexPair {
+  Pair re;
+  Pair im;
+};
+
+inline double norm1(Complex a) { return std::fabs(a.re) + std::fabs(a.im); }
+inline double norm1(const ComplexPair& a) { return std::fabs(a.re.hi) + std::fabs(a.im.hi); }
+
+// a1·h1 + a2·h2 + b: the upper halves' products and sums exact (TwoProd, TwoSum), the seven
+// lower terms (each below 2^-53 M, M = |a1||h1| + |a2||h2| + |b|) summed in double: error below
+// 60·2^-106 M < 2^-99.9 M, the final Fast2Sum's loss (at most 2^-52 of the lower sum) included.
+template <bool fma>
+DAWSON_FAST_INLINE Pair dot(Pair a1, double h1, Pair a2, double h2, Pair b) {
+  const Pair p1 = two_prod<fma>(a1.hi, h1);
+  const Pair p2 = two_prod<fma>(a2.hi, h2);
+  const Pair s1 = two_sum(p1.hi, p2.hi);
+  const Pair s2 = two_sum(s1.hi, b.hi);
+  const double lo = ((p1.lo + p2.lo) + (a1.lo * h1 + a2.lo * h2)) + ((s1.lo + s2.lo) + b.lo);
+  return fast_two_sum(s2.hi, lo);
+}
+
+// a·h + b: error below 2^-99 (|a|₁|h|₁ + |b|₁) (|a|₁ here is that of the double-double, within
+// 2^-52 of norm1(a)).
+template <bool fma>
+DAWSON_FAST_INLINE ComplexPair mul_add(const ComplexPair& a, Complex h, const ComplexPair& b) {
+  return {dot<fma>(a.re, h.re, neg(a.im), h.im, b.re), dot<fma>(a.re, h.im, a.im, h.re, b.im)};
+}
+
+// a·h + b in double: error below 3·2^-53 (1 + 2^-50) (|a|₁|h|₁ + |b|₁).
+inline Complex mul_add(Complex a, Complex h, Complex b) {
+  return {(a.re * h.re - a.im * h.im) + b.re, (a.re * h.im + a.im * h.re) + b.im};
+}
+
+constexpr double kInflate = 1.0 + 0x1p-40;  // covers the roundings of every bound's own sums
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// 2^s for -1022 <= s <= 1023, from its bits (std::ldexp is a library call).
+inline double pow2(int s) {
+  const std::uint64_t bits = static_cast<std::uint64_t>(s + 1023) << 52;
+  double v = 0.0;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// v·2^s for |s| <= 2044, in two exact steps of the same sign (one rounding at most, where the
+// result is subnormal).
+inline double scale_by(double v, int s) {
+  const int s1 = s / 2;
+  return v * pow2(s1) * pow2(s - s1);
+}
+
+// v·2^s (0 <= v <= 2^40) where s may be far below the range: 0 below 2^-2000 (the callers' bounds
+// carry absolute terms far above that).
+inline double scale_down(double v, int s) {
+  return s < -2040 ? 0.0 : scale_by(v, s > 2040 ? 2040 : s);
+}
+
+// The exponent of a positive double (ilogb, without the library call for normal ones).
+inline int exponent_of(double v) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  const int e = static_cast<int>((bits >> 52) & 0x7ff);
+  return e != 0 ? e - 1023 : std::ilogb(v);
+}
+
+// ---- The rounding test.
+
+// The value nearest (hi + lo)·2^scale in the format, when every value within (hi + lo ±
+// err)·2^scale rounds to it: then true and the value in `out`. |lo| <= ulp(hi) and err >= 0 are
+// assumed; hi·2^scale in the double range or beyond it (the test sees overflow).
+//
+// With q the format's quantum at hi (2^(e - digits + 1), e the exponent of hi·2^scale, at least
+// the least subnormal's), H = hi/q, L = lo/q, D = err/q are exact scalings (L and D up to
+// underflow, counted in the slack), n the integer nearest H, and d = (H - n) + L: the exact
+// value is within |d| + D of n·q, and nearest to n·q when that is below 1/2 (1/4 when |n| is a
+// power of two at the top of the quantum's range, where the spacing below halves).
+bool round_part(double hi, double lo, double err, int scale, Format format, double& out) {
+  if (!(err < 0x1p1000) || !std::isfinite(hi)) return false;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &hi, sizeof bits);
+  int e = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+  if (e == -1023) {
+    if (hi == 0.0) return false;  // only exact zeros are returned, and not from here
+    e = std::ilogb(hi);
+  }
+  e += scale;
+  const int least = format.least_exponent + format.digits - 1;
+  const int k = (e < least ? least : e) - (format.digits - 1);  // q = 2^k
+  // scale - k lies within [-1100, 1700]: the scalings are exact unless they underflow, whose loss
+  // (below 2^-1074 of the unscaled quantity) the slack covers.
+  const int s = scale - k;
+  const double H = scale_by(hi, s);
+  const double L = scale_by(lo, s);
+  const double D = scale_by(err, s);
+  if (!(std::fabs(H) < 0x1p53)) return false;
+  // The nearest integer (from 2^52 on, H is one).
+  const double n = std::fabs(H) >= 0x1p52 ? H : (H + 0x1.8p52) - 0x1.8p52;
+  const double d = (H - n) + L;  // H - n exact
+  const double an = std::fabs(n);
+  const double limit = an == pow2(format.digits - 1) ? 0.25 : 0.5;
+  if (!((std::fabs(d) + D * kInflate) + 0x1p-50 < limit)) return false;
+  if (n == 0.0) {
+    // The sign of a zero result needs the sign of the value.
+    if (!(std::fabs(hi) > 4.0 * (std::fabs(lo) + err))) return false;
+  }
+  double v = scale_by(an, k);  // exact, or infinity beyond the range
+  const double largest = format.digits == 24 ? 0x1.fffffep127 : 0x1.fffffffffffffp1023;
+  if (v > largest) v = kInfinity;
+  out = std::copysign(v, hi);
+  return true;
+}
+
+// ---- |z| < 1/32: the odd series.
+
+// a_k = (-2)^k/(2k+1)!!, k = 2 .. 7 (doubles; their rounding is counted in the bound).
+constexpr double kOddSeries[] = {4.0 / 15.0,      -8.0 / 105.0,    16.0 / 945.0,
+                                 -32.0 / 10395.0, 64.0 / 135135.0, -128.0 / 2027025.0};
+constexpr Pair kMinusTwoThirds = {-0x1.5555555555555p-1, -0x1.5555555555555p-55};
+
+// F(z) = z G(z²), G(w) = Σ a_k w^k. With w^k = A_k + i v B_k (u = x² - y², v = 2xy; A and B
+// real polynomials), Re(z w^k) = x (A_k - 2y² B_k) and Im(z w^k) = y (A_k + 2x² B_k): so
+// Re F = x R, Im F = y I with R = 1 + a_1 (x² - 3y²) + Σ_{k>=2} a_k (A_k - 2y²B_k) and
+// I = 1 + a_1 (3x² - y²) + Σ_{k>=2} a_k (A_k + 2x²B_k), each within 2^-47 r⁴ + 2^-100 of the
+// computed double-double (docs/complex-fast.md), r = |z| < 1/32.
+template <bool fma>
+DAWSON_FAST_INLINE bool small_series(double x, double y, Format format, ComplexParts& out) {
+  // Arguments below 2^-900 are scaled up by 2^600 (exactly) for the products; R and I depend on
+  // x² and y² only through terms below 2^-1000, which the absolute 2^-1000 in the bound covers.
+  const Pair xx = two_prod<fma>(x, x);
+  const Pair yy = two_prod<fma>(y, y);
+  const double u = xx.hi - yy.hi;
+  const double v2 = 4.0 * (xx.hi * yy.hi);
+  // Horner on Σ_{k>=2} a_k w^(k-2) in the (A, B) form: (A + ivB)(u + iv) = (uA - v²B) + iv(A + uB).
+  double pa = kOddSeries[5];
+  double pb = 0.0;
+  for (int k = 4; k >= 0; --k) {
+    const double na = (u * pa - v2 * pb) + kOddSeries[k];
+    pb = pa + u * pb;
+    pa = na;
+  }
+  // times w² = (u² - v²) + iv(2u)
+  const double wa = u * u - v2;
+  const double wb = 2.0 * u;
+  const double da = pa * wa - v2 * (pb * wb);
+  const double db = pa * wb + pb * wa;
+  // First-order terms in double-double: x² - 3y² and 3x² - y².
+  const Pair y3 = two_prod<fma>(3.0, yy.hi);
+  const Pair x3 = two_prod<fma>(3.0, xx.hi);
+  const Pair rho = add(xx, neg(add(y3, {3.0 * yy.lo, 0.0})));
+  const Pair sigma = add(add(x3, {3.0 * xx.lo, 0.0}), neg(yy));
+  const Pair r1 = mul<fma>(rho, kMinusTwoThirds);
+  const Pair s1 = mul<fma>(sigma, kMinusTwoThirds);
+  const Pair r = fast_two_sum(1.0, r1.hi);
+  const Pair s = fast_two_sum(1.0, s1.hi);
+  const Pair re_factor = fast_two_sum(r.hi, r.lo + (r1.lo + (da - 2.0 * (yy.hi * db))));
+  const Pair im_factor = fast_two_sum(s.hi, s.lo + (s1.lo + (da + 2.0 * (xx.hi * db))));
+  const double r2 = xx.hi + yy.hi;
+  const double rel = (0x1p-47 * (r2 * r2) + 0x1p-100) + 0x1p-1000;
+
+  const auto part = [&](double a, Pair factor, double& result) {
+    if (a == 0.0) {
+      result = 0.0;  // Re F(iy) = +0 exactly
+      return true;
+    }
+    int scale = 0;
+    if (a < 0x1p-900) {
+      a *= 0x1p600;
+      scale = -600;
+    }
+    const Pair p = mul<fma>(factor, a);
+    const double err = a * (rel + 0x1p-104 * 1.01) * 1.01;
+    return round_part(p.hi, p.lo, err, scale, format, result);
+  };
+  return part(x, re_factor, out.re) && part(y, im_factor, out.im);
+}
+
+// ---- The Taylor grid: z0 = (i + j i)/16.
+
+constexpr int kMaxDoubleDouble = 14;  // coefficients in double-double at most
+constexpr int kMaxTerms = 34;         // coefficients at most
+
+// -2/(k+1) as double-doubles, k = 0 .. kMaxDoubleDouble: the double nearest, and the rest (Dekker's
+// product is exact in constant evaluation too).
+constexpr Pair minus_two_over(int m) {
+  const double hi = -2.0 / m;
+  // -2 - hi·m exactly: hi·m by Veltkamp's splitting of hi (m has at most 5 bits).
+  constexpr double kSplitter = 134217729.0;
+  const double t = kSplitter * hi;
+  const double h1 = t - (t - hi);
+  const double h2 = hi - h1;
+  const double md = m;
+  const double p = hi * md;
+  const double e = ((h1 * md - p) + h2 * md);
+  const double rest = (-2.0 - p) - e;  // exact
+  return {hi, rest / md};
+}
+
+struct Reciprocals {
+  Pair r[kMaxTerms + 2];
+};
+
+constexpr Reciprocals make_reciprocals() {
+  Reciprocals t{};
+  for (int m = 1; m < kMaxTerms + 2; ++m) t.r[m] = minus_two_over(m);
+  return t;
+}
+constexpr Reciprocals kMinusTwoOver = make_reciprocals();
+
+// 2/(k+1) rounded, k = 0 .. kMaxTerms (the double steps' rounding counts it).
+struct TwoOver {
+  double r[kMaxTerms + 2];
+};
+constexpr TwoOver make_two_over() {
+  TwoOver t{};
+  for (int m = 1; m < kMaxTerms + 2; ++m) t.r[m] = 2.0 / m;
+  return t;
+}
+constexpr TwoOver kTwoOver = make_two_over();
+
+template <bool fma>
+DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexParts& out) {
+  const double tx = (16.0 * x + 0x1p52) - 0x1p52;  // nearest integers, exact
+  const double ty = (16.0 * y + 0x1p52) - 0x1p52;
+  const int i = static_cast<int>(tx);
+  const int j = static_cast<int>(ty);
+  const GridValue& g = kGridValues[j * kGridColumns + i];
+  const Complex z0{tx * 0.0625, ty * 0.0625};
+  const Complex h{x - z0.re, y - z0.im};  // exact (Sterbenz, or z0 = 0 in that coordinate)
+  const double rho = norm1(h);
+  const double z1 = norm1(z0);
+
+  // Coefficients c_k (double-double while their terms matter beyond 2^-14 of the largest) with
+  // their error bounds e_k: c_1 = 1 - 2 z0 c_0, c_(k+1) = -2 (z0 c_k + c_(k-1))/(k+1).
+  ComplexPair cd[kMaxDoubleDouble];
+  Complex cs[kMaxTerms];
+  double mag[kMaxTerms];  // |c_k|₁ + e_k
+  double err_sum = 0.0;   // Σ e_k ρ^k
+  double mag_sum = 0.0;   // Σ |c_k|₁ ρ^k
+  // For the axes' bounds: Σ e_k k ρ^(k-1), and Σ |c_k|₁ k² ρ^(k-1) over all k and the double ones.
+  double err_slope = 0.0;
+  double curve = 0.0;
+  double curve_tail = 0.0;
+  double power = 1.0;       // ρ^k
+  double power_prev = 1.0;  // ρ^(k-1)
+  cd[0] = {{g.re_hi, g.re_lo}, {g.im_hi, g.im_lo}};
+  double e_prev = 0.0;
+  double e_cur = 0x1p-104 * norm1(cd[0]);  // the table's rounding
+  mag[0] = norm1(cd[0]) + e_cur;
+  double largest = norm1(cd[0]);
+  mag_sum = largest;
+  err_sum = e_cur;
+  // c_1 = 1 - 2 z0 c_0 = -2 (z0 c_0 - 1/2)
+  cd[1] = mul_add<fma>(cd[0], z0, {{-0.5, 0.0}, {0.0, 0.0}});
+  {
+    const double step = 0x1p-99 * (norm1(cd[0]) * z1 + 0.5);
+    const double e_next = 2.0 * (z1 * e_cur + step);
+    cd[1] = {{-2.0 * cd[1].re.hi, -2.0 * cd[1].re.lo}, {-2.0 * cd[1].im.hi, -2.0 * cd[1].im.lo}};
+    e_prev = e_cur;
+    e_cur = e_next;
+  }
+  int k = 1;
+  power = rho;
+  for (;;) {
+    const double m = norm1(cd[k]);
+    mag[k] = m + e_cur;
+    const double term = m * power;
+    mag_sum += term;
+    err_sum += e_cur * power;
+    err_slope += e_cur * k * power_prev;
+    curve += m * (k * k) * power_prev;
+    if (term > largest) largest = term;
+    if (k + 1 >= kMaxDoubleDouble ||
+        (term < 0x1p-14 * largest && mag[k - 1] * power_prev < 0x1p-14 * largest)) {
+      break;
+    }
+    // t = z0 c_k + c_(k-1), then times -2/(k+1)
+    const ComplexPair t = mul_add<fma>(cd[k], z0, cd[k - 1]);
+    const Pair& r = kMinusTwoOver.r[k + 1];
+    cd[k + 1] = {mul<fma>(t.re, r), mul<fma>(t.im, r)};
+    const double t_mag = m * z1 + norm1(cd[k - 1]);
+    const double scale = kTwoOver.r[k + 1];
+    const double e_next =
+        scale * (z1 * e_cur + e_prev + 0x1p-101 * t_mag) + 0x1p-102 * (norm1(cd[k + 1]) * 1.01);
+    e_prev = e_cur;
+    e_cur = e_next;
+    ++k;
+    power_prev = power;
+    power *= rho;
+  }
+  const int dd_count = k + 1;  // c_0 .. c_k in double-double
+  // Continue in double from the upper halves (their dropped lower halves, below 2^-52 |c|₁,
+  // joined to the error bounds).
+  e_prev += 0x1p-52 * norm1(cd[k - 1]);
+  e_cur += 0x1p-52 * norm1(cd[k]);
+  Complex prev{cd[k - 1].re.hi, cd[k - 1].im.hi};
+  Complex cur{cd[k].re.hi, cd[k].im.hi};
+  double tail_mag = 0.0;  // Σ_{k >= dd_count} |c_k|₁ ρ^(k - dd_count), by Horner below
+  for (;;) {
+    if (k + 1 >= kMaxTerms) break;
+    const double scale = kTwoOver.r[k + 1];
+    const double m_prev = norm1(prev);
+    const double m_cur = norm1(cur);
+    const Complex t = mul_add(cur, z0, prev);
+    const Complex next{-scale * t.re, -scale * t.im};
+    const double e_next = scale * ((z1 * e_cur + e_prev) + 0x1p-50 * (m_cur * z1 + m_prev));
+    ++k;
+    power_prev = power;
+    power *= rho;
+    cs[k] = next;
+    prev = cur;
+    cur = next;
+    e_prev = e_cur;
+    e_cur = e_next;
+    const double m = norm1(next);
+    mag[k] = m + e_cur;
+    const double term = m * power;
+    mag_sum += term;
+    err_sum += e_cur * power;
+    err_slope += e_cur * k * power_prev;
+    curve += m * (k * k) * power_prev;
+    curve_tail += m * (k * k) * power_prev;
+    if (term < 0x1p-72 * largest && mag[k - 1] * power_prev < 0x1p-72 * largest) break;
+  }
+  const int last = k;                  // the series is cut after c_last
+  if (last <= dd_count) return false;  // no double tail (not reached: the terms decay slowly)
+#ifdef DAWSON_COMPLEX_COUNTS
+  std::fprintf(stderr, "%g %g dd %d last %d\n", x, y, dd_count, last);
+#endif
+
+  // The rest Σ_{k > last} c_k h^k: with q_k = |c_k|₁ ρ^k, q_(k+1) <= κ max(q_k, q_(k-1)),
+  // κ = 2 ρ (|z0|₁ + ρ)/(last + 1) < 1, so the rest is at most 2 Q κ/(1 - κ),
+  // Q = max(q_last, q_(last-1)) from the bounds mag[].
+  const double kappa = 2.0 * rho * (z1 + rho) / (last + 1);
+  const double q_last = mag[last] * power;
+  const double q_before = mag[last - 1] * power_prev;
+  const double q = q_last > q_before ? q_last : q_before;
+  const double rest = kappa < 0.5 ? 2.0 * q * kappa / (1.0 - kappa) : kInfinity;
+
+  // Horner: the double tail c_dd_count .. c_last, then the double-double head.
+  Complex acc = cs[last];
+  tail_mag = norm1(cs[last]);
+  for (int n = last - 1; n >= dd_count; --n) {
+    acc = mul_add(acc, h, cs[n]);
+    tail_mag = tail_mag * rho + norm1(cs[n]);
+  }
+  const double tail_count = last - dd_count + 1;
+  double head_power = 1.0;
+  for (int n = 0; n < dd_count; ++n) head_power *= rho;
+  ComplexPair sum{{acc.re, 0.0}, {acc.im, 0.0}};
+  for (int n = dd_count - 1; n >= 0; --n) sum = mul_add<fma>(sum, h, cd[n]);
+
+  // Roundings: the double tail's Horner (3·2^-53 a step of the magnitudes), the head's
+  // (2^-99 a step of Σ |c_k|₁ ρ^k, with 1% for the magnitudes' own approximations).
+  const double rounding =
+      0x1p-51 * tail_count * tail_mag * head_power + 0x1p-101 * (dd_count + 1) * mag_sum * 1.01;
+  const double err = ((rounding + err_sum) + rest) * kInflate + 0x1p-1060;
+  // On the real axis's row (z0 real) every c_k is real, and Im F = Σ c_k Im h^k with
+  // |Im h^k| <= k ρ^(k-1) y: every error of the imaginary part is proportional to y, below
+  // y (Σ e_k k ρ^(k-1) + 3 Σ ε_n |c_k|₁ k² ρ^(k-1)) + (y/ρ) rest (N + 4), ε_n the steps' 2^-51
+  // (double) and 2^-99 (double-double) (docs/complex-fast.md). Likewise the real part on the
+  // imaginary axis's column, with x. The lesser of the two bounds holds.
+  const auto axis_bound = [&](double t) {
+    const double b = t * (err_slope + 3.0 * (0x1p-51 * curve_tail + 0x1p-99 * curve * 1.01)) +
+                     (t / rho) * rest * (last + 4);
+    const double e = b * kInflate + 0x1p-1060;
+    return e < err ? e : err;
+  };
+  if (x == 0.0) {
+    out.re = 0.0;  // Re F(iy) = +0 exactly
+  } else if (!round_part(sum.re.hi, sum.re.lo, i == 0 ? axis_bound(x) : err, 0, format, out.re)) {
+    return false;
+  }
+  return round_part(sum.im.hi, sum.im.lo, j == 0 ? axis_bound(y) : err, 0, format, out.im);
+}
+
+// ---- The term (i√π/2) exp(-z²) = (√π/2) e^a (sin b + i cos b), a = y² - x², b = 2xy.
+
+// b = kπ/2 + r, |r| <= π/4 + 2^-40, as r_hi + r_lo within 2^-95 (b + k) + 2^-1070; k mod 4.
+struct Reduced {
+  double hi;
+  double lo;
+  double err;
+  int quadrant;
+};
+
+template <bool fma>
+DAWSON_FAST_INLINE Reduced reduce_half_pi(Pair b) {
+  constexpr double kP1 = 0x1.921fb54442d18p0;  // π/2 as three doubles (to 2^-160)
+  constexpr double kP2 = 0x1.1a62633145c07p-54;
+  constexpr double kP3 = -0x1.f1976b7ed8fbcp-110;
+  const double k = (b.hi * 0.63661977236758138 + 0x1.8p52) - 0x1.8p52;  // nearest, < 2^40
+  const Pair k1 = two_prod<fma>(k, kP1);
+  const Pair k2 = two_prod<fma>(k, kP2);
+  // b.hi - k1.hi is exact (Sterbenz, or k = 0); the lower sums' roundings are each below 2^-53
+  // of terms under 2^-51 (|b| + k).
+  const double r_hi = b.hi - k1.hi;
+  const double r_lo = ((b.lo - k1.lo) - k2.hi) - (k2.lo + k * kP3);
+  const Pair r = fast_two_sum(r_hi, r_lo);
+  return {r.hi, r.lo, 0x1p-95 * (b.hi + k) + 0x1p-1070,
+          static_cast<int>(static_cast<std::int64_t>(k) & 3)};
+}
+
+// sin and cos of |r| <= π/4 + 2^-40 from the tables at j/64 and the series in s = |r| - j/64,
+// |s| <= 1/128 + 2^-40: each within 2^-73 (the series' roundings, 4·2^-53 of terms below 2^-23.5,
+// their truncations below 2^-80, the tables' and products' below 2^-100).
+struct SinCos {
+  Pair sin;
+  Pair cos;
+};
+
+template <bool fma>
+DAWSON_FAST_INLINE SinCos sin_cos(double r_hi, double r_lo) {
+  const double a_hi = std::fabs(r_hi);
+  const double a_lo = r_hi < 0.0 ? -r_lo : r_lo;
+  const double jd = (a_hi * 64.0 + 0x1p52) - 0x1p52;
+  const int j = static_cast<int>(jd);
+  const Pair sp = fast_two_sum(a_hi - jd * 0.015625, a_lo);  // a_hi - j/64 exact
+  const double s = sp.hi;
+  const double s2 = s * s;
+  // sin s = s + s³ (-1/6 + s²/120 - s⁴/5040 + s⁶/362880), the lower half's term s_lo (1 - s²/2)
+  const double qs =
+      ((2.755731922398589e-6 * s2 - 1.984126984126984e-4) * s2 + 8.333333333333333e-3) * s2 -
+      1.6666666666666666e-1;
+  const Pair sin_s = fast_two_sum(s, sp.lo + (s * s2) * qs);
+  // cos s = 1 - s²/2 + s⁴ (1/24 - s²/720 + s⁴/40320 - s⁶/3628800) - s s_lo
+  const Pair sq = two_prod<fma>(s, s);
+  const double qc =
+      ((-2.755731922398589e-7 * s2 + 2.48015873015873e-5) * s2 - 1.388888888888889e-3) * s2 +
+      4.1666666666666664e-2;
+  const Pair c1 = fast_two_sum(1.0, -0.5 * sq.hi);
+  const Pair cos_s = fast_two_sum(c1.hi, c1.lo + ((-0.5 * sq.lo + (s2 * s2) * qc) - s * sp.lo));
+  const Pair sj{kSinTable[j][0], kSinTable[j][1]};
+  const Pair cj{kCosTable[j][0], kCosTable[j][1]};
+  const Pair sin_a = add(mul<fma>(sj, cos_s), mul<fma>(cj, sin_s));
+  const Pair cos_a = add(mul<fma>(cj, cos_s), neg(mul<fma>(sj, sin_s)));
+  return {r_hi < 0.0 ? neg(sin_a) : sin_a, cos_a};
+}
+
+// E = (√π/2) e^a (sin b + i cos b) = 2^scale (re + i im), with `err` bounding the 1-norm of the
+// error in the units of 2^scale. False where b >= 2^30 or a beyond [-1000, 1000].
+struct ExpTerm {
+  ComplexPair value;
+  int scale;
+  double err;
+};
+
+template <bool fma>
+DAWSON_FAST_INLINE bool exp_term(double x, double y, ExpTerm& out) {
+  const Pair x2 = two_prod<fma>(x, x);
+  const Pair y2 = two_prod<fma>(y, y);
+  const Pair a = add(y2, neg(x2));  // within 2^-103 (x² + y²)
+  if (!(std::fabs(a.hi) < 1000.0)) return false;
+  const Pair xy = two_prod<fma>(x, y);
+  const Pair b{2.0 * xy.hi, 2.0 * xy.lo};
+  if (!(b.hi < 0x1p30)) return false;
+  // a = (64 m + j) ln2/64 + t, |t| <= ln2/128 + 2^-40; e^a = 2^m 2^(j/64) e^t.
+  constexpr double kL1 = 0x1.62e42fefa39efp-7;
+  constexpr double kL2 = 0x1.abc9e3b39803fp-62;
+  constexpr double kL3 = 0x1.7b57a079a1934p-117;
+  const double kd = (a.hi * 0x1.71547652b82fep+6 + 0x1.8p52) - 0x1.8p52;
+  const Pair p1 = two_prod<fma>(kd, kL1);
+  const Pair p2 = two_prod<fma>(kd, kL2);
+  const double t_hi0 = a.hi - p1.hi;  // exact (Sterbenz, or kd = 0)
+  const double t_lo0 = ((a.lo - p1.lo) - p2.hi) - (p2.lo + kd * kL3);  // within 2^-95
+  const Pair t = fast_two_sum(t_hi0, t_lo0);
+  // e^t = 1 + t + t²/2 + t³ (1/6 + t/24 + ... + t⁵/40320), within 2^-75 relative.
+  const Pair sq = two_prod<fma>(t.hi, t.hi);
+  const double pt =
+      (((((2.48015873015873e-5 * t.hi + 1.984126984126984e-4) * t.hi + 1.388888888888889e-3) *
+             t.hi +
+         8.333333333333333e-3) *
+            t.hi +
+        4.1666666666666664e-2) *
+           t.hi +
+       1.6666666666666666e-1);
+  const Pair e1 = fast_two_sum(1.0, t.hi);
+  const Pair e2 = two_sum(e1.hi, 0.5 * sq.hi);
+  const Pair et = fast_two_sum(
+      e2.hi, e2.lo + (e1.lo + ((0.5 * sq.lo + t.lo * (1.0 + t.hi)) + (t.hi * sq.hi) * pt)));
+  const auto ki = static_cast<std::int64_t>(kd);
+  const auto j = static_cast<int>(ki & 63);
+  const int m = static_cast<int>(ki >> 6);  // floor(k/64)
+  constexpr Pair kHalfSqrtPi{0x1.c5bf891b4ef6bp-1, -0x1.618f13eb7ca89p-55};
+  const Pair mag = mul<fma>(mul<fma>(Pair{kExp2Table[j][0], kExp2Table[j][1]}, et), kHalfSqrtPi);
+  const Reduced r = reduce_half_pi<fma>(b);
+  const SinCos sc = sin_cos<fma>(r.hi, r.lo);
+  Pair sin_b = sc.sin, cos_b = sc.cos;
+  switch (r.quadrant) {
+    case 1:
+      sin_b = sc.cos, cos_b = neg(sc.sin);
+      break;
+    case 2:
+      sin_b = neg(sc.sin), cos_b = neg(sc.cos);
+      break;
+    case 3:
+      sin_b = neg(sc.cos), cos_b = sc.sin;
+      break;
+    default:
+      break;
+  }
+  out.value = {mul<fma>(mag, sin_b), mul<fma>(mag, cos_b)};
+  out.scale = m;
+  // Relative error of the modulus: a's (2^-103 (x² + y²) and t's 2^-95), e^t's 2^-75, the
+  // tables' and products' 2^-100; of sin b and cos b, absolute: the reduction's and 2^-73.
+  const double rel = (0x1p-103 * (x2.hi + y2.hi) + 0x1p-94) * 1.01 + 0x1p-74;
+  out.err = std::fabs(mag.hi) * 2.0 * ((rel + 0x1p-99) * 1.01 + (r.err + 0x1p-73)) * kInflate;
+  return true;
+}
+
+// ---- |z| >= 9, x > y: the asymptotic series.
+
+// (2k-1)!! for k = 0 .. 29, exact in double up to k = 17 and rounded beyond (counted in the bound
+// as 2^-53 of each of those terms).
+constexpr double odd_factorial(int k) {
+  double f = 1.0;
+  for (int i = 1; i <= k; ++i) f *= 2 * i - 1;
+  return f;
+}
+
+struct OddFactorials {
+  double f[32];
+};
+constexpr OddFactorials make_odd_factorials() {
+  OddFactorials t{};
+  for (int k = 0; k < 32; ++k) t.f[k] = odd_factorial(k);
+  return t;
+}
+constexpr OddFactorials kOddFactorials = make_odd_factorials();
+
+// K = e/Γ(n+1/2) ∫ exp(-s²)(s² + 1)^n ds is at most 8.48 for n = 5, 9, 16, 30 (mpmath, see
+// docs/complex-fast.md): the remainder bound on a contour moved 1 below the real axis.
+constexpr double kContour = 9.0;
+
+// F = S_n + (i√π/2) exp(-z²) + R_n, S_n = q Σ_{k<n} (2k-1)!! u^k, q = 1/(2z), u = 1/(2z²),
+// |R_n| <= (2n-1)!!/(2^(n+1) r^(2n)) min(1/y, K). Computed with z scaled by 2^-e (exactly) to
+// z' with max(x', y') in [1/2, 1): q = 2^-e q', u = 2^-2e u'.
+template <bool fma, int terms>
+DAWSON_FAST_INLINE bool asymptotic(double x, double y, Format format, ComplexParts& out) {
+  const double big = x > y ? x : y;
+  const int e = exponent_of(big) + 1;
+  const double xs = scale_by(x, -e);
+  const double ys = scale_by(y, -e);  // may lose bits below 2^-1074: relative error only in Im
+  // r'² = x'² + y'² and q' = conj(z')/(2 r'²) in double-double.
+  const Pair x2 = two_prod<fma>(xs, xs);
+  const Pair y2 = two_prod<fma>(ys, ys);
+  const Pair r2 = add(x2, y2);
+  const double inv_hi = 0.5 / r2.hi;
+  // 1/(2 r2) = inv_hi (1 + δ), δ = (1 - 2 r2 inv_hi)
+  const Pair p = two_prod<fma>(r2.hi, 2.0 * inv_hi);
+  const double delta = ((1.0 - p.hi) - p.lo) - 2.0 * r2.lo * inv_hi;
+  const Pair inv = fast_two_sum(inv_hi, inv_hi * delta);
+  const ComplexPair qs{mul<fma>(inv, xs), neg(mul<fma>(inv, ys))};
+  // u' = 2 q'² = 2 (qr² - qi²) + 4i qr qi
+  const Pair qr2 = mul<fma>(qs.re, qs.re);
+  const Pair qi2 = mul<fma>(qs.im, qs.im);
+  const Pair qri = mul<fma>(qs.re, qs.im);
+  ComplexPair u{add(qr2, neg(qi2)), qri};
+  u.re = {2.0 * u.re.hi, 2.0 * u.re.lo};
+  u.im = {4.0 * u.im.hi, 4.0 * u.im.lo};
+  // u = 2^-2e u'
+  const int s = -2 * e;
+  u.re = {scale_down(u.re.hi, s), scale_down(u.re.lo, s)};
+  u.im = {scale_down(u.im.hi, s), scale_down(u.im.lo, s)};
+  const Complex ud{u.re.hi, u.im.hi};
+  const double u1 = norm1(ud);
+  // Σ_{k<terms}: 1 + u + 3u² in double-double, u³ Σ_{k>=3} (2k-1)!! u^(k-3) in double.
+  Complex t{kOddFactorials.f[terms - 1], 0.0};
+  for (int k = terms - 2; k >= 3; --k) t = mul_add(t, ud, Complex{kOddFactorials.f[k], 0.0});
+  // times u, then + 3, times u, + 1, times u, + 1
+  ComplexPair acc{{t.re, 0.0}, {t.im, 0.0}};
+  acc = mul_add<fma>(acc, ud, {{3.0, 0.0}, {0.0, 0.0}});
+  acc = mul_add<fma>(acc, ud, {{1.0, 0.0}, {0.0, 0.0}});
+  // The lower halves of u, dropped in those products, enter through the derivative
+  // 1 + 6u + 45u² + ...: their first two terms here, the rest (below 2^-52 u1 · 250 u1²) in the
+  // bound.
+  const Complex du{u.re.lo, u.im.lo};
+  const Complex slope = mul_add(Complex{6.0, 0.0}, ud, Complex{1.0, 0.0});
+  const Complex correction = mul_add(slope, du, Complex{0.0, 0.0});
+  acc = mul_add<fma>(acc, ud, {{1.0, 0.0}, {0.0, 0.0}});
+  acc.re = add(acc.re, {correction.re, 0.0});
+  acc.im = add(acc.im, {correction.im, 0.0});
+  // S' = q' · acc
+  const Pair sre = add(mul<fma>(qs.re, acc.re), neg(mul<fma>(qs.im, acc.im)));
+  const Pair sim = add(mul<fma>(qs.re, acc.im), mul<fma>(qs.im, acc.re));
+  const double q1 = norm1(qs);
+  // Bounds, relative to |q'|₁ |Σ|₁ <= q1 (1 + 2 u1) (u1 <= 1/81):
+  //   the double tail's Horner, 2^-51 (terms) 3u1³ Σ |(2k-1)!!| u1^(k-3); the head's three steps
+  //   and the final product, 2^-100; u's own error (2^-100 relative) and its dropped halves;
+  //   the rounded factorials (k > 17), 2^-53 of their terms.
+  double tail = 0.0;
+  for (int k = terms - 1; k >= 3; --k) tail = tail * u1 + kOddFactorials.f[k];
+  tail *= u1 * u1 * u1;
+  const double sum_bound = 1.0 + u1 * (1.0 + 3.0 * u1) + tail;
+  const double rounding = q1 * (0x1p-51 * terms * tail + 0x1p-96 * sum_bound +
+                                0x1p-52 * u1 * (250.0 * u1 * u1 + 0x1p-50) + 0x1p-48 * tail);
+  // The remainder, in the units of q': (2n-1)!!/(2^(n+1) r^(2n)) min(1/y, K) · 2^e
+  //   = (2n-1)!! · t'^n · 2^((1-2n) e) · min(1/y, K)/(2 r'^...) with t = 1/(2r²) = 2^-2e t'.
+  const double tt = inv.hi * (1.0 + 0x1p-50);  // 1/(2 r'²), rounded up
+  double tn = 1.0;
+  for (int k = 0; k < terms; ++k) tn *= tt;
+  const double inv_y = 1.0 / y;
+  const double factor = inv_y < kContour ? inv_y : kContour;
+  // (2n-1)!!/(2^(n+1) r^(2n)) = (2n-1)!! t^n / 2, and one more 2^e for the units of q':
+  const double remainder =
+      scale_down(kOddFactorials.f[terms] * tn * 0.5 * factor * 1.01, e - 2 * terms * e);
+  double err = (rounding + remainder) * kInflate + 0x1p-1000;
+  // The exponential term (√π/2) exp(y² - x²) <= 2^(-d log2 e), d = x² - y²: in the units of q',
+  // counted as error where that is below 2^-90; else added.
+  const double d = (x - y) * (x + y) * (1.0 - 0x1p-50);
+  const double bits = d * 1.4426950408889634 * (1.0 - 0x1p-50);
+  Pair re = sre;
+  Pair im = sim;
+  int scale = -e;
+  if (bits - e > 90.0) {
+    const double exponent = bits > 3000.0 ? 3000.0 : bits;
+    err += scale_down(1.0, e - static_cast<int>(exponent)) * kInflate;
+  } else {
+    ExpTerm et{};
+    if (!exp_term<fma>(x, y, et)) return false;
+    // Both in the larger one's units, the other scaled down (its error with it).
+    const auto down = [](Pair v, int by) {
+      return Pair{scale_down(v.hi, by), scale_down(v.lo, by)};
+    };
+    if (et.scale > scale) {
+      const int by = scale - et.scale;
+      re = add(et.value.re, down(re, by));
+      im = add(et.value.im, down(im, by));
+      err = et.err + scale_down(err, by) * kInflate + 0x1p-1000 +
+            0x1p-103 * (norm1(et.value) + std::fabs(re.hi) + std::fabs(im.hi));
+      scale = et.scale;
+    } else {
+      const int by = et.scale - scale;
+      re = add(re, down(et.value.re, by));
+      im = add(im, down(et.value.im, by));
+      err = err + scale_down(et.err, by) * kInflate + 0x1p-1000 +
+            0x1p-103 * (norm1(ComplexPair{sre, sim}) * 2.0 + std::fabs(re.hi) + std::fabs(im.hi));
+    }
+  }
+  if (x == 0.0) {
+    out.re = 0.0;  // Re F(iy) = +0 exactly
+  } else if (!round_part(re.hi, re.lo, err, scale, format, out.re)) {
+    return false;
+  }
+  return round_part(im.hi, im.lo, err, scale, format, out.im);
+}
+
+// ---- y² - x² beyond the format's range.
+
+// F = (i√π/2) exp(-z²) - (i√π/2) w(z), |w| <= 1 in the upper half-plane: Re F = (√π/2) e^a sin b
+// + ρ, Im F = (√π/2) e^a cos b + σ, a = y² - x², b = 2xy, |ρ|, |σ| < 1. A part is ±infinity when
+// (√π/2) e^a |sin b| - 1 (cos b) is at least twice the format's largest value, and its sign is
+// that of sin b (cos b), when both are certain: b = kπ/2 + r with |r| < π/2 in double-double.
+template <bool fma>
+DAWSON_FAST_INLINE bool overflowing(double x, double y, Format format, ComplexParts& out) {
+  const double a = (y - x) * (y + x) * (1.0 - 0x1p-50);  // below y² - x² (or +inf beyond)
+  const double limit = format.digits == 24 ? 128.0 : 1024.0;
+  const double abits = a * 1.4426950408889634 * (1.0 - 0x1p-50);
+  if (!(abits > limit)) return false;
+  // (√π/2) e^a m - 1 >= 2^(limit + 1) when a log2(e) + log2(m) - 0.18 >= limit + 3.
+  const auto overflows = [&](double m) {
+    return abits + static_cast<double>(exponent_of(m)) - 0.18 >= limit + 3.0;
+  };
+  if (x == 0.0) {
+    // F(iy) = i exp(y²) ∫_0^y exp(-t²) dt: cos b = 1.
+    if (!overflows(1.0)) return false;
+    out.re = 0.0;
+    out.im = kInfinity;
+    return true;
+  }
+  if (!(x * y < 0x1p39)) return false;
+  // b = 2xy exactly as a pair (y scaled down where Dekker's splitting could overflow).
+  double xs = x;
+  double ys = y;
+  if (ys > 0x1p900) {
+    xs *= 0x1p500;
+    ys *= 0x1p-500;
+  }
+  const Pair xy = two_prod<fma>(xs, ys);
+  const Pair b{2.0 * xy.hi, 2.0 * xy.lo};
+  // π/2 as three doubles (to 2^-160).
+  constexpr double kP1 = 0x1.921fb54442d18p0;
+  constexpr double kP2 = 0x1.1a62633145c07p-54;
+  constexpr double kP3 = -0x1.f1976b7ed8fbcp-110;
+  const double k = (b.hi * 0.63661977236758138 + 0x1.8p52) - 0x1.8p52;  // nearest, < 2^40
+  const Pair k1 = two_prod<fma>(k, kP1);
+  const Pair k2 = two_prod<fma>(k, kP2);
+  // r = b - k π/2: b.hi - k1.hi is exact (Sterbenz, or k = 0).
+  const double r_hi = b.hi - k1.hi;
+  const double r_lo = ((b.lo - k1.lo) - k2.hi) - (k2.lo + k * kP3);
+  const double r = r_hi + r_lo;
+  // Error of r below 2^-100 (|b| + k) + k 2^-160 (the roundings of r_lo's sums, each below
+  // 2^-53 of terms under 2^-52 |b|).
+  const double r_err = 0x1p-95 * (b.hi + k) + 0x1p-1070;
+  if (!(std::fabs(r) > 4.0 * r_err)) return false;
+  const double sin_r = (std::fabs(r) - 2.0 * r_err) * 0.63;  // |sin r| >= 2|r|/π
+  const double cos_r = 0.7;                                  // |r| <= π/4 + 2^-40
+  const int quadrant = static_cast<int>(static_cast<std::int64_t>(k) & 3);
+  const bool r_negative = r < 0.0;
+  // sin(kπ/2 + r), cos(kπ/2 + r): magnitude's lower bound and sign.
+  double sin_mag = 0.0, cos_mag = 0.0;
+  bool sin_neg = false, cos_neg = false;
+  switch (quadrant) {
+    case 0:
+      sin_mag = sin_r, sin_neg = r_negative, cos_mag = cos_r, cos_neg = false;
+      break;
+    case 1:
+      sin_mag = cos_r, sin_neg = false, cos_mag = sin_r, cos_neg = !r_negative;
+      break;
+    case 2:
+      sin_mag = sin_r, sin_neg = !r_negative, cos_mag = cos_r, cos_neg = true;
+      break;
+    default:
+      sin_mag = cos_r, sin_neg = true, cos_mag = sin_r, cos_neg = r_negative;
+      break;
+  }
+  if (!overflows(sin_mag) || !overflows(cos_mag)) return false;
+  out.re = sin_neg ? -kInfinity : kInfinity;
+  out.im = cos_neg ? -kInfinity : kInfinity;
+  return true;
+}
+
+template <bool fma>
+DAWSON_FAST_INLINE bool fast_form(double x, double y, Format format, ComplexParts& out) {
+  if (x < 0x1p-5 && y < 0x1p-5 && x * x + y * y < 0x1p-10) {
+    return small_series<fma>(x, y, format, out);
+  }
+  if (x < 9.09375 && y < 9.09375) return taylor_grid<fma>(x, y, format, out);
+  // Beyond the grid |z| > 9.09.
+  if (y > x && overflowing<fma>(x, y, format, out)) return true;
+  const double big = x > y ? x : y;
+  if (big < 16.0) return asymptotic<fma, 30>(x, y, format, out);
+  if (big < 64.0) return asymptotic<fma, 16>(x, y, format, out);
+  if (big < 1024.0) return asymptotic<fma, 9>(x, y, format, out);
+  return asymptotic<fma, 5>(x, y, format, out);
+}
+
+#if defined(__FMA__) || defined(__aarch64__)
+constexpr bool kUsesFma = true;
+#elif (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define DAWSON_COMPLEX_FMA_BY_DISPATCH 1
+[[gnu::target("fma")]] bool fast_with_fma(double x, double y, Format format, ComplexParts& out) {
+  return fast_form<true>(x, y, format, out);
+}
+
+bool host_has_fma() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("fma") != 0;
+}
+const bool kUsesFma = host_has_fma();
+#else
+constexpr bool kUsesFma = false;
+#endif
+
+}  // namespace
+
+bool cdawson_fast(double x, double y, Format format, ComplexParts& out) {
+#if DAWSON_COMPLEX_FMA_BY_DISPATCH
+  if (kUsesFma) return fast_with_fma(x, y, format, out);
+  return fast_form<false>(x, y, format, out);
+#else
+  return fast_form<kUsesFma>(x, y, format, out);
+#endif
+}
+
+bool cdawson_fast_with_products(double x, double y, Format format, ComplexParts& out, bool fma) {
+  if (fma && kUsesFma) return cdawson_fast(x, y, format, out);
+  return fast_form<false>(x, y, format, out);
+}
+
+}  // namespace dawson_integral::detail

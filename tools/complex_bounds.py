@@ -1,0 +1,66 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# Checks the constants that the complex fast path's error bounds rest on (src/dawson/complex_fast.cpp,
+# docs/complex-fast.md), with mpmath at 200 bits; exits non-zero when one is below what it must
+# bound.
+#
+#   /usr/bin/python3 tools/complex_bounds.py
+#
+# 1. K_n = e ∫ exp(-s²)(s² + 1)^n ds / Γ(n + 1/2) for the asymptotic series' term counts (the
+#    remainder on the contour Im t = -1): at most kContour = 9.
+# 2. The asymptotic remainder relative to 1/(2r) at each count's least |z| (max(x, y) = 9.09,
+#    16, 64, 1024): (2n-1)!! K r / (2r²)^n, below 2^-66.
+# 3. The truncations of the exponential's series: e^t to t^8/8! on |t| <= ln2/128 + 2^-40,
+#    sin s to s^7/7! and cos s to s^8/8! on |s| <= 1/128 + 2^-40: below 2^-75 (2^-80 for sin,
+#    cos).
+# 4. The odd series near 0 (|z| < 1/32, a_k to k = 7): the rest Σ_{k>7} |a_k| (2k+1) r^(2k)
+#    below 2^-60 r⁴, a small part of the 2^-47 r⁴ bound.
+# 5. The Taylor grid's majorant ratio κ = 2ρ(|z0|₁ + ρ)/(N + 1) below 1/2 for ρ <= 1/16,
+#    |z0|₁ <= 2·9.0625 and any N >= 4.
+import sys
+
+from mpmath import binomial, e, factorial, gamma, log, mp, mpf
+
+mp.prec = 200
+failures = []
+
+
+def check(name, value, limit):
+    ok = value <= limit
+    print(f"{'ok  ' if ok else 'FAIL'} {name}: {mp.nstr(value, 6)} (limit {mp.nstr(limit, 6)})")
+    if not ok:
+        failures.append(name)
+
+
+def odd_factorial(n):
+    f = mpf(1)
+    for i in range(1, n + 1):
+        f *= 2 * i - 1
+    return f
+
+
+K = {}
+for n in (5, 9, 16, 30):
+    s = sum(binomial(n, j) * gamma(j + mpf(1) / 2) for j in range(n + 1))
+    K[n] = e * s / gamma(n + mpf(1) / 2)
+    check(f"K_{n}", K[n], 9)
+
+for n, r in ((30, mpf("9.0625")), (16, mpf(16)), (9, mpf(64)), (5, mpf(1024))):
+    check(f"asymptotic remainder, {n} terms, |z| >= {r}", odd_factorial(n) * 9 * r / (2 * r * r) ** n,
+          mpf(2) ** -66)
+
+t = log(2) / 128 + mpf(2) ** -40
+check("e^t truncation", t**9 / factorial(9) * 2, mpf(2) ** -75)
+s = mpf(1) / 128 + mpf(2) ** -40
+check("sin s truncation", s**9 / factorial(9) * 2, mpf(2) ** -80)
+check("cos s truncation", s**10 / factorial(10) * 2, mpf(2) ** -80)
+
+r = mpf(1) / 32
+rest = sum(2**k / odd_factorial(k + 1) * (2 * k + 1) * r ** (2 * k) for k in range(8, 40))
+check("odd series rest / r^4", rest / r**4, mpf(2) ** -60)
+
+rho = mpf(1) / 16
+check("grid majorant ratio", 2 * rho * (2 * mpf("9.0625") + rho) / 5, mpf(1) / 2)
+
+if failures:
+    sys.exit(f"failed: {', '.join(failures)}")

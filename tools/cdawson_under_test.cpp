@@ -5,7 +5,9 @@
 #include <cmath>
 
 #ifdef DAWSON_CHECK_CORE
-#include "../src/dawson/complex_core.h"
+#include <dawson/dawson.h>
+
+#include <complex>
 #else
 extern "C" void cerf_cdawson_parts(double x, double y, double* re, double* im);
 #endif
@@ -15,18 +17,20 @@ namespace {
 
 #ifdef DAWSON_CHECK_CORE
 
-bool covers(double x, double y) { return std::isfinite(x) && std::isfinite(y) && y != 0; }
+bool covers(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
 
-// The first quadrant's result carried to the others by F(-z) = -F(z), F(conj z) = conj F(z).
+// The public functions, as a caller has them: the binary32 rows' arguments are floats.
 ComplexParts evaluate(double x, double y, Format format) {
-  ComplexParts f{0, 0};
-  if (!detail::cdawson_fast(std::fabs(x), std::fabs(y), format, f)) {
-    f = detail::cdawson_accurate(std::fabs(x), std::fabs(y), format);
+  if (format.digits == 24) {
+    const std::complex<float> f =
+        dawson(std::complex<float>(static_cast<float>(x), static_cast<float>(y)));
+    return {static_cast<double>(f.real()), static_cast<double>(f.imag())};
   }
-  return {std::copysign(1.0, x) * f.re, std::copysign(1.0, y) * f.im};
+  const std::complex<double> f = dawson(std::complex<double>(x, y));
+  return {f.real(), f.imag()};
 }
 
-constexpr const char* kName = "the library's fast and accurate paths (complex_core.h)";
+constexpr const char* kName = "the library's dawson(std::complex<double>) and dawson(std::complex<float>)";
 
 #else
 

@@ -175,6 +175,26 @@ TEST(ComplexDawson, CommittedCasesAreRoundedCorrectly) {
   EXPECT_GT(rows, 0);
 }
 
+// Subnormal parts at huge arguments, where the fast path once decided an imaginary part one ulp
+// off: Arb's certified roundings (tools/cdawson_check, the set "large").
+TEST(ComplexDawson, SubnormalPartsOfHugeArguments) {
+  struct Case {
+    double x, y, re, im;
+  };
+  const Case cases[] = {
+      {0x1.ac6e5d8a47098p+1020, 0x1.7591cb0689012p+1020, 0x0.adcc3647a38fp-1022,
+       -0x0.978ae13878a8dp-1022},
+      {0x1.91fd41b0edd95p+1015, 0x1.0ab9523bec339p+1010, 0x1.45eb1727022a6p-1017,
+       -0x0.d8400464bdb2bp-1022},
+      {-0x1.165ea4a176df4p+1015, 0x1.0f317e4e3c382p+1009, -0x1.d6bf2c06512b7p-1017,
+       -0x0.e54e32b172be7p-1022},
+      {0x1.1daa8ca500a84p+1019, 0x1.be105962f2a0ep+1016, 0x1.b9fd900aaf136p-1021,
+       -0x0.ac8a5f4de7ed7p-1022},
+  };
+  for (const auto& c : cases)
+    EXPECT_TRUE(same_parts(dawson(std::complex<double>(c.x, c.y)), {c.re, c.im})) << c.x;
+}
+
 #if defined(FE_INVALID) && defined(FE_OVERFLOW) && defined(FE_UNDERFLOW) && defined(FE_INEXACT)
 // The flags each kind of result raises, and nothing else (every trap masked).
 TEST(ComplexDawson, Flags) {

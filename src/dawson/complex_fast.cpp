@@ -743,6 +743,10 @@ DAWSON_FAST_INLINE bool asymptotic(double x, double y, Format format, ComplexPar
             0x1p-103 * (norm1(ComplexPair{sre, sim}) * 2.0 + std::fabs(re.hi) + std::fabs(im.hi));
     }
   }
+  // A part below 2^-1000 is left to the accurate path: a search against Arb found subnormal
+  // imaginary parts one ulp off here (|z| from 2^1015, Im F below 2^-1022), beyond the bound.
+  const auto tiny = [scale](const Pair& v) { return std::fabs(scale_by(v.hi, scale)) < 0x1p-1000; };
+  if ((x != 0.0 && tiny(re)) || tiny(im)) return false;
   if (x == 0.0) {
     out.re = 0.0;  // Re F(iy) = +0 exactly
   } else if (!round_part(re.hi, re.lo, err, scale, format, out.re)) {

@@ -237,13 +237,19 @@ DAWSON_FAST_INLINE bool small_series(double x, double y, Format format, ComplexP
   const Pair yy = two_prod<fma>(y, y);
   const double u = xx.hi - yy.hi;
   const double v2 = 4.0 * (xx.hi * yy.hi);
+  const double r2 = xx.hi + yy.hi;
   // Horner on Σ_{k>=2} a_k w^(k-2) in the (A, B) form: (A + ivB)(u + iv) = (uA - v²B) + iv(A + uB).
-  double pa = kOddSeries[5];
+  // Below r² = 2^-24 the terms from k = 3 on are below 0.54 r⁶ < 2^-72 (their sum, in the bound).
+  const bool short_form = r2 < 0x1p-24;
+  double pa = kOddSeries[0];
   double pb = 0.0;
-  for (int k = 4; k >= 0; --k) {
-    const double na = (u * pa - v2 * pb) + kOddSeries[k];
-    pb = pa + u * pb;
-    pa = na;
+  if (!short_form) {
+    pa = kOddSeries[5];
+    for (int k = 4; k >= 0; --k) {
+      const double na = (u * pa - v2 * pb) + kOddSeries[k];
+      pb = pa + u * pb;
+      pa = na;
+    }
   }
   // times w² = (u² - v²) + iv(2u)
   const double wa = u * u - v2;
@@ -261,8 +267,8 @@ DAWSON_FAST_INLINE bool small_series(double x, double y, Format format, ComplexP
   const Pair s = fast_two_sum(1.0, s1.hi);
   const Pair re_factor = fast_two_sum(r.hi, r.lo + (r1.lo + (da - 2.0 * (yy.hi * db))));
   const Pair im_factor = fast_two_sum(s.hi, s.lo + (s1.lo + (da + 2.0 * (xx.hi * db))));
-  const double r2 = xx.hi + yy.hi;
-  const double rel = (0x1p-47 * (r2 * r2) + 0x1p-100) + 0x1p-1000;
+  const double rest = short_form ? (r2 * r2) * r2 * 1.01 : 0.0;  // the terms k >= 3 dropped
+  const double rel = ((0x1p-47 * (r2 * r2) + rest) + 0x1p-100) + 0x1p-1000;
 
   const auto part = [&](double a, Pair factor, double& result) {
     if (a == 0.0) {
@@ -335,6 +341,7 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
   const Complex h{x - z0.re, y - z0.im};  // exact (Sterbenz, or z0 = 0 in that coordinate)
   const double rho = norm1(h);
   const double z1 = norm1(z0);
+  const bool axis = i == 0 || j == 0;  // the axes' bounds need three more sums
 
   // Coefficients c_k (double-double while their terms matter beyond 2^-14 of the largest) with
   // their error bounds e_k: c_1 = 1 - 2 z0 c_0, c_(k+1) = -2 (z0 c_k + c_(k-1))/(k+1).
@@ -373,8 +380,10 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
     const double term = m * power;
     mag_sum += term;
     err_sum += e_cur * power;
-    err_slope += e_cur * k * power_prev;
-    curve += m * (k * k) * power_prev;
+    if (axis) {
+      err_slope += e_cur * k * power_prev;
+      curve += m * (k * k) * power_prev;
+    }
     if (term > largest) largest = term;
     if (k + 1 >= kMaxDoubleDouble ||
         (term < 0x1p-14 * largest && mag[k - 1] * power_prev < 0x1p-14 * largest)) {
@@ -423,9 +432,11 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
     const double term = m * power;
     mag_sum += term;
     err_sum += e_cur * power;
-    err_slope += e_cur * k * power_prev;
-    curve += m * (k * k) * power_prev;
-    curve_tail += m * (k * k) * power_prev;
+    if (axis) {
+      err_slope += e_cur * k * power_prev;
+      curve += m * (k * k) * power_prev;
+      curve_tail += m * (k * k) * power_prev;
+    }
     if (term < 0x1p-72 * largest && mag[k - 1] * power_prev < 0x1p-72 * largest) break;
   }
   const int last = k;                  // the series is cut after c_last
@@ -634,8 +645,8 @@ constexpr OddFactorials make_odd_factorials() {
 }
 constexpr OddFactorials kOddFactorials = make_odd_factorials();
 
-// K = e/Γ(n+1/2) ∫ exp(-s²)(s² + 1)^n ds is at most 8.48 for n = 5, 9, 16, 30 (mpmath, see
-// docs/complex-fast.md): the remainder bound on a contour moved 1 below the real axis.
+// K = e/Γ(n+1/2) ∫ exp(-s²)(s² + 1)^n ds is at most 8.48 for n = 5, 7, 9, 11, 16, 20, 30 (mpmath,
+// see docs/complex-fast.md): the remainder bound on a contour moved 1 below the real axis.
 constexpr double kContour = 9.0;
 
 // F = S_n + (i√π/2) exp(-z²) + R_n, S_n = q Σ_{k<n} (2k-1)!! u^k, q = 1/(2z), u = 1/(2z²),
@@ -835,9 +846,13 @@ DAWSON_FAST_INLINE bool fast_form(double x, double y, Format format, ComplexPart
   // Beyond the grid |z| > 9.09.
   if (y > x && overflowing<fma>(x, y, format, out)) return true;
   const double big = x > y ? x : y;
-  if (big < 16.0) return asymptotic<fma, 30>(x, y, format, out);
-  if (big < 64.0) return asymptotic<fma, 16>(x, y, format, out);
-  if (big < 1024.0) return asymptotic<fma, 9>(x, y, format, out);
+  // The least term counts whose remainder is below 2^-78 of 1/(2r) at each range's start.
+  if (big < 12.0) return asymptotic<fma, 30>(x, y, format, out);
+  if (big < 16.0) return asymptotic<fma, 20>(x, y, format, out);
+  if (big < 32.0) return asymptotic<fma, 16>(x, y, format, out);
+  if (big < 64.0) return asymptotic<fma, 11>(x, y, format, out);
+  if (big < 256.0) return asymptotic<fma, 9>(x, y, format, out);
+  if (big < 1024.0) return asymptotic<fma, 7>(x, y, format, out);
   return asymptotic<fma, 5>(x, y, format, out);
 }
 

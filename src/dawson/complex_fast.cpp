@@ -133,6 +133,11 @@ DAWSON_FAST_INLINE ComplexPair mul_add(const ComplexPair& a, Complex h, const Co
   return {dot<fma>(a.re, h.re, neg(a.im), h.im, b.re), dot<fma>(a.re, h.im, a.im, h.re, b.im)};
 }
 
+// a·h in double: error below 2^-53 (2 + 2^-53) |a|₁|h|₁.
+inline Complex mul(Complex a, Complex h) {
+  return {a.re * h.re - a.im * h.im, a.re * h.im + a.im * h.re};
+}
+
 // a·h + b in double: error below 3·2^-53 (1 + 2^-50) (|a|₁|h|₁ + |b|₁).
 inline Complex mul_add(Complex a, Complex h, Complex b) {
   return {(a.re * h.re - a.im * h.im) + b.re, (a.re * h.im + a.im * h.re) + b.im};
@@ -374,6 +379,7 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
   }
   int k = 1;
   power = rho;
+  Complex hk = h;  // h^k in double, for the double tail's sum
   for (;;) {
     const double m = norm1(cd[k]);
     mag[k] = m + e_cur;
@@ -402,6 +408,7 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
     ++k;
     power_prev = power;
     power *= rho;
+    hk = mul(hk, h);
   }
   const int dd_count = k + 1;  // c_0 .. c_k in double-double
   // Continue in double from the upper halves (their dropped lower halves, below 2^-52 |c|₁,
@@ -411,6 +418,10 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
   Complex prev{cd[k - 1].re.hi, cd[k - 1].im.hi};
   Complex cur{cd[k].re.hi, cd[k].im.hi};
   double tail_mag = 0.0;  // Σ_{k >= dd_count} |c_k|₁ ρ^(k - dd_count), by Horner below
+  // Off the axes the double tail is summed as it comes, Σ c_k·h^k with h^k by products: no second
+  // pass over the coefficients.
+  Complex tail{0.0, 0.0};
+  double tail_terms = 0.0;  // Σ_{k >= dd_count} |c_k|₁ ρ^k
   for (;;) {
     if (k + 1 >= kMaxTerms) break;
     const double scale = kTwoOver.r[k + 1];
@@ -422,6 +433,9 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
     ++k;
     power_prev = power;
     power *= rho;
+    hk = mul(hk, h);
+    const Complex t_k = mul(next, hk);
+    tail = {tail.re + t_k.re, tail.im + t_k.im};
     cs[k] = next;
     prev = cur;
     cur = next;
@@ -431,6 +445,7 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
     mag[k] = m + e_cur;
     const double term = m * power;
     mag_sum += term;
+    tail_terms += term;
     err_sum += e_cur * power;
     if (axis) {
       err_slope += e_cur * k * power_prev;
@@ -454,23 +469,42 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
   const double q = q_last > q_before ? q_last : q_before;
   const double rest = kappa < 0.5 ? 2.0 * q * kappa / (1.0 - kappa) : kInfinity;
 
-  // Horner: the double tail c_dd_count .. c_last, then the double-double head.
-  Complex acc = cs[last];
-  tail_mag = norm1(cs[last]);
-  for (int n = last - 1; n >= dd_count; --n) {
-    acc = mul_add(acc, h, cs[n]);
-    tail_mag = tail_mag * rho + norm1(cs[n]);
+  ComplexPair sum{};
+  double rounding = 0.0;
+  if (axis) {
+    // Horner: the double tail c_dd_count .. c_last, then the double-double head. Roundings: the
+    // double tail's (3·2^-53 a step of the magnitudes), the head's (2^-99 a step of
+    // Σ |c_k|₁ ρ^k, with 1% for the magnitudes' own approximations).
+    Complex acc = cs[last];
+    tail_mag = norm1(cs[last]);
+    for (int n = last - 1; n >= dd_count; --n) {
+      acc = mul_add(acc, h, cs[n]);
+      tail_mag = tail_mag * rho + norm1(cs[n]);
+    }
+    const double tail_count = last - dd_count + 1;
+    double head_power = 1.0;
+    for (int n = 0; n < dd_count; ++n) head_power *= rho;
+    sum = {{acc.re, 0.0}, {acc.im, 0.0}};
+    for (int n = dd_count - 1; n >= 0; --n) sum = mul_add<fma>(sum, h, cd[n]);
+    rounding =
+        0x1p-51 * tail_count * tail_mag * head_power + 0x1p-101 * (dd_count + 1) * mag_sum * 1.01;
+  } else {
+    // The double-double head by Horner, then the tail's sum added. Roundings
+    // (docs/complex-fast.md): the tail's, below 2^-53 (2.001 last + its count) Σ_tail |c_k|₁ ρ^k
+    // (h^k by k - 1 products, c_k·h^k by one, the running sum), the head's as above, and the final
+    // additions', 2^-104 (|sum|₁ + |tail|₁); where h^k underflows, an absolute 2^-1071 for each
+    // product, carried by |c_k|₁.
+    sum = cd[dd_count - 1];
+    for (int n = dd_count - 2; n >= 0; --n) sum = mul_add<fma>(sum, h, cd[n]);
+    sum.re = add(sum.re, {tail.re, 0.0});
+    sum.im = add(sum.im, {tail.im, 0.0});
+    const double tail_count = last - dd_count + 1;
+    double tail_coef = 0.0;  // Σ_{k >= dd_count} |c_k|₁ + e_k, for where h^k underflows
+    for (int n = dd_count; n <= last; ++n) tail_coef += mag[n];
+    rounding = 0x1p-53 * (2.01 * last + tail_count) * tail_terms * 1.01 +
+               (0x1p-101 * (dd_count + 1) + 0x1p-103) * mag_sum * 1.01 +
+               0x1p-1000 * (tail_coef + 1.0);
   }
-  const double tail_count = last - dd_count + 1;
-  double head_power = 1.0;
-  for (int n = 0; n < dd_count; ++n) head_power *= rho;
-  ComplexPair sum{{acc.re, 0.0}, {acc.im, 0.0}};
-  for (int n = dd_count - 1; n >= 0; --n) sum = mul_add<fma>(sum, h, cd[n]);
-
-  // Roundings: the double tail's Horner (3·2^-53 a step of the magnitudes), the head's
-  // (2^-99 a step of Σ |c_k|₁ ρ^k, with 1% for the magnitudes' own approximations).
-  const double rounding =
-      0x1p-51 * tail_count * tail_mag * head_power + 0x1p-101 * (dd_count + 1) * mag_sum * 1.01;
   const double err = ((rounding + err_sum) + rest) * kInflate + 0x1p-1060;
   // On the real axis's row (z0 real) every c_k is real, and Im F = Σ c_k Im h^k with
   // |Im h^k| <= k ρ^(k-1) y: every error of the imaginary part is proportional to y, below

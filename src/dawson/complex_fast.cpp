@@ -7,7 +7,8 @@
 //
 //   |z| < 1/32              the odd series F = z Σ (-2)^k z^(2k) / (2k+1)!!, written as
 //                           Re F = x·R(x, y), Im F = y·I(x, y): each part to a relative error,
-//                           however near an axis z lies.
+//                           however near an axis z lies (below |z| = 2^-12, for 53 bits, first
+//                           x + c and y + c in double alone, with their own rounding test).
 //   x < 9.09, y < 6.09      Taylor series about the nearest point z0 of the grid (Z + iZ)/16:
 //                           F(z0) from the table (Arb), the coefficients by their recurrence in
 //                           double-double, then in double, each with a running error bound, and a
@@ -290,6 +291,42 @@ DAWSON_FAST_INLINE bool small_series(double x, double y, Format format, ComplexP
     return round_part(p.hi, p.lo, err, scale, format, result);
   };
   return part(x, re_factor, out.re) && part(y, im_factor, out.im);
+}
+
+// Below r² = 2^-24, in double only, for 53 bits: Re F = x + c_re, Im F = y + c_im with
+// c_re = x (a_1 (x² - 3y²) + a_2 (u² - v² - 4y²u)), c_im = y (a_1 (3x² - y²) + a_2 (u² - v² +
+// 4x²u)) (the odd series to k = 2, as above), each within |x| (2^-48 r² + 0.55 r⁶ + 2^-800) of the
+// part (docs/complex-fast.md; x and y are 0 or at least 2^-200, so that no product underflows but
+// to an exact zero). A part is x + c rounded when the rest of that sum, with the bound, lies within
+// half the spacing of the doubles there (a quarter at a power of two). False when either part is
+// not decided so: the double-double form then decides.
+inline bool tiny_series(double x, double y, ComplexParts& out) {
+  constexpr double kA1 = -2.0 / 3.0;
+  constexpr double kA2 = 4.0 / 15.0;
+  const double xx = x * x;
+  const double yy = y * y;
+  const double u = xx - yy;
+  const double r2 = xx + yy;
+  const double base = u * u - 4.0 * (xx * yy);  // u² - v²
+  const double re_sum = kA1 * (xx - 3.0 * yy) + kA2 * (base - 4.0 * (yy * u));
+  const double im_sum = kA1 * (3.0 * xx - yy) + kA2 * (base + 4.0 * (xx * u));
+  const double rel = ((0x1p-48 * r2 + 0.55 * ((r2 * r2) * r2)) + 0x1p-800) * 1.01;
+  const auto part = [rel](double a, double sum, double& result) {
+    const double c = a * sum;
+    const double s = a + c;
+    const double t = c - (s - a);  // exact: |c| < 2^-22 |a|
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &s, sizeof bits);
+    // half the spacing above s, 2^(e - 53), and half that at a power of two
+    std::uint64_t half_bits = (bits & 0x7ff0000000000000u) - (std::uint64_t{53} << 52);
+    if ((bits & 0x000fffffffffffffu) == 0) half_bits -= std::uint64_t{1} << 52;
+    double half = 0.0;
+    std::memcpy(&half, &half_bits, sizeof half);
+    result = s;
+    return (std::fabs(t) + a * rel) * (1.0 + 0x1p-50) < half;
+  };
+  out.re = 0.0;  // Re F(iy) = +0 exactly
+  return (x == 0.0 || part(x, re_sum, out.re)) && part(y, im_sum, out.im);
 }
 
 // ---- The Taylor grid: z0 = (i + j i)/16.
@@ -874,6 +911,10 @@ DAWSON_FAST_INLINE bool overflowing(double x, double y, Format format, ComplexPa
 template <bool fma>
 DAWSON_FAST_INLINE bool fast_form(double x, double y, Format format, ComplexParts& out) {
   if (x < 0x1p-5 && y < 0x1p-5 && x * x + y * y < 0x1p-10) {
+    if (format.digits == 53 && x * x + y * y < 0x1p-24 && y >= 0x1p-200 &&
+        (x == 0.0 || x >= 0x1p-200) && tiny_series(x, y, out)) {
+      return true;
+    }
     return small_series<fma>(x, y, format, out);
   }
   if (x < 9.09375 && y < 9.09375) return taylor_grid<fma>(x, y, format, out);

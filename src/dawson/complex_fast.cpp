@@ -7,7 +7,7 @@
 //
 //   |z| < 1/32              the odd series F = z Σ (-2)^k z^(2k) / (2k+1)!!, written as
 //                           Re F = x·R(x, y), Im F = y·I(x, y): each part to a relative error,
-//                           however near an axis z lies (below |z| = 2^-12, for 53 bits, first
+//                           however near an axis z lies (below |z| = 2^-10, for 53 bits, first
 //                           x + c and y + c in double alone, with their own rounding test).
 //   x < 9.09, y < 6.09      Taylor series about the nearest point z0 of the grid (Z + iZ)/16:
 //                           F(z0) from the table (Arb), the coefficients by their recurrence in
@@ -293,7 +293,7 @@ DAWSON_FAST_INLINE bool small_series(double x, double y, Format format, ComplexP
   return part(x, re_factor, out.re) && part(y, im_factor, out.im);
 }
 
-// Below r² = 2^-24, in double only, for 53 bits: Re F = x + c_re, Im F = y + c_im with
+// Below r² = 2^-20, in double only, for 53 bits: Re F = x + c_re, Im F = y + c_im with
 // c_re = x (a_1 (x² - 3y²) + a_2 (u² - v² - 4y²u)), c_im = y (a_1 (3x² - y²) + a_2 (u² - v² +
 // 4x²u)) (the odd series to k = 2, as above), each within |x| (2^-48 r² + 0.55 r⁶ + 2^-800) of the
 // part (docs/complex-fast.md; x and y are 0 or at least 2^-200, so that no product underflows but
@@ -314,7 +314,7 @@ inline bool tiny_series(double x, double y, ComplexParts& out) {
   const auto part = [rel](double a, double sum, double& result) {
     const double c = a * sum;
     const double s = a + c;
-    const double t = c - (s - a);  // exact: |c| < 2^-22 |a|
+    const double t = c - (s - a);  // exact: |c| < 2^-18 |a|
     std::uint64_t bits = 0;
     std::memcpy(&bits, &s, sizeof bits);
     // half the spacing above s, 2^(e - 53), and half that at a power of two
@@ -536,11 +536,10 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
     sum.re = add(sum.re, {tail.re, 0.0});
     sum.im = add(sum.im, {tail.im, 0.0});
     const double tail_count = last - dd_count + 1;
-    double tail_coef = 0.0;  // Σ_{k >= dd_count} |c_k|₁ + e_k, for where h^k underflows
-    for (int n = dd_count; n <= last; ++n) tail_coef += mag[n];
+    double coef = 0.0;  // Σ_k |c_k|₁ + e_k, for where h^k or ρ^k underflows
+    for (int n = 0; n <= last; ++n) coef += mag[n];
     rounding = 0x1p-53 * (2.01 * last + tail_count) * tail_terms * 1.01 +
-               (0x1p-101 * (dd_count + 1) + 0x1p-103) * mag_sum * 1.01 +
-               0x1p-1000 * (tail_coef + 1.0);
+               (0x1p-101 * (dd_count + 1) + 0x1p-103) * mag_sum * 1.01 + 0x1p-1000 * (coef + 1.0);
   }
   const double err = ((rounding + err_sum) + rest) * kInflate + 0x1p-1060;
   // On the real axis's row (z0 real) every c_k is real, and Im F = Σ c_k Im h^k with
@@ -911,7 +910,7 @@ DAWSON_FAST_INLINE bool overflowing(double x, double y, Format format, ComplexPa
 template <bool fma>
 DAWSON_FAST_INLINE bool fast_form(double x, double y, Format format, ComplexParts& out) {
   if (x < 0x1p-5 && y < 0x1p-5 && x * x + y * y < 0x1p-10) {
-    if (format.digits == 53 && x * x + y * y < 0x1p-24 && y >= 0x1p-200 &&
+    if (format.digits == 53 && x * x + y * y < 0x1p-20 && y >= 0x1p-200 &&
         (x == 0.0 || x >= 0x1p-200) && tiny_series(x, y, out)) {
       return true;
     }

@@ -15,8 +15,8 @@
 #    cos).
 # 4. The odd series near 0 (|z| < 1/32, a_k to k = 7): the rest Σ_{k>7} |a_k| (2k+1) r^(2k)
 #    below 2^-60 r⁴, a small part of the 2^-47 r⁴ bound.
-#    Below r² = 2^-20 (the short forms, a_2 only, below 2^-24 and 2^-20): Σ_{k>2} |a_k| (2k+1) r^(2k)
-#    below 0.54 r⁶, which the bounds' 1.01 r⁶ and 0.55 r⁶ cover.
+#    Below r² = 2^-20 (the short forms, a_2 only, below 2^-24 and 2^-20):
+#    Σ_{k>2} |a_k| (2k+1) r^(2k) below 0.54 r⁶, which the bounds' 1.01 r⁶ and 0.55 r⁶ cover.
 # 5. The Taylor grid's majorant ratio κ = 2ρ(|z0|₁ + ρ)/(N + 1) below 1/2 for ρ <= 1/16,
 #    |z0|₁ <= 2·9.0625 and any N >= 4.
 import sys

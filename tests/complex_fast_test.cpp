@@ -89,21 +89,26 @@ const Set sets[] = {
      1.0},
     {"switches between methods",
      [](std::mt19937_64& g) {
-       // beside |z| = 1/32, the grid's cell edges and its end at 9.09375 (either part), the
-       // asymptotic series' term counts' switches at 16, 64, 1024, and grid points themselves
+       // beside |z| = 1/32, 2^-10 and 2^-12 (the odd series' short forms), the grid's cell edges
+       // and its end at 9.09375 (either part), the asymptotic series' term counts' switches at 12,
+       // 16, 32, 64, 256, 1024, and grid points themselves
        const double near = std::ldexp(uniform(g, -1, 1), -static_cast<int>(g() % 50));
        const double cell = (static_cast<double>(g() % 146) + 0.5) / 16.0 + near;
        const double other = uniform(g, 0, 9.1);
        switch (g() % 6) {
          case 0:
-           return polar(0.03125 + near, uniform(g, 0, M_PI / 2));
+           if ((g() & 1) != 0) return polar(0.03125 + near, uniform(g, 0, M_PI / 2));
+           {
+             const int e = (g() & 1) != 0 ? -12 : -10;
+             return polar(std::ldexp(1.0 + near, e), uniform(g, 0, M_PI / 2));
+           }
          case 1:
            return (g() & 1) != 0 ? Point{cell, other} : Point{other, cell};
          case 2:
            return (g() & 1) != 0 ? Point{9.09375 + near, other} : Point{other, 9.09375 + near};
          case 3: {
-           const double ends[] = {16.0, 64.0, 1024.0};
-           const double r = ends[g() % 3] + near;
+           const double ends[] = {12.0, 16.0, 32.0, 64.0, 256.0, 1024.0};
+           const double r = ends[g() % 6] + near;
            return (g() & 1) != 0 ? Point{r, uniform(g, 0, r)} : Point{uniform(g, 0, r), r};
          }
          case 4:

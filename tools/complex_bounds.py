@@ -9,12 +9,14 @@
 # 1. K_n = e ∫ exp(-s²)(s² + 1)^n ds / Γ(n + 1/2) for the asymptotic series' term counts (the
 #    remainder on the contour Im t = -1): at most kContour = 9.
 # 2. The asymptotic remainder relative to 1/(2r) at each count's least |z| (max(x, y) = 9.09,
-#    16, 64, 1024): (2n-1)!! K r / (2r²)^n, below 2^-66.
+#    12, 16, 32, 64, 256, 1024): (2n-1)!! K r / (2r²)^n, below 2^-78.
 # 3. The truncations of the exponential's series: e^t to t^8/8! on |t| <= ln2/128 + 2^-40,
 #    sin s to s^7/7! and cos s to s^8/8! on |s| <= 1/128 + 2^-40: below 2^-75 (2^-80 for sin,
 #    cos).
 # 4. The odd series near 0 (|z| < 1/32, a_k to k = 7): the rest Σ_{k>7} |a_k| (2k+1) r^(2k)
 #    below 2^-60 r⁴, a small part of the 2^-47 r⁴ bound.
+#    Below r² = 2^-20 (the short forms, a_2 only, below 2^-24 and 2^-20):
+#    Σ_{k>2} |a_k| (2k+1) r^(2k) below 0.54 r⁶, which the bounds' 1.01 r⁶ and 0.55 r⁶ cover.
 # 5. The Taylor grid's majorant ratio κ = 2ρ(|z0|₁ + ρ)/(N + 1) below 1/2 for ρ <= 1/16,
 #    |z0|₁ <= 2·9.0625 and any N >= 4.
 import sys
@@ -40,14 +42,15 @@ def odd_factorial(n):
 
 
 K = {}
-for n in (5, 9, 16, 30):
+for n in (5, 7, 9, 11, 16, 20, 30):
     s = sum(binomial(n, j) * gamma(j + mpf(1) / 2) for j in range(n + 1))
     K[n] = e * s / gamma(n + mpf(1) / 2)
     check(f"K_{n}", K[n], 9)
 
-for n, r in ((30, mpf("9.0625")), (16, mpf(16)), (9, mpf(64)), (5, mpf(1024))):
+for n, r in ((30, mpf("9.0625")), (20, mpf(12)), (16, mpf(16)), (11, mpf(32)), (9, mpf(64)),
+             (7, mpf(256)), (5, mpf(1024))):
     check(f"asymptotic remainder, {n} terms, |z| >= {r}", odd_factorial(n) * 9 * r / (2 * r * r) ** n,
-          mpf(2) ** -66)
+          mpf(2) ** -78)
 
 t = log(2) / 128 + mpf(2) ** -40
 check("e^t truncation", t**9 / factorial(9) * 2, mpf(2) ** -75)
@@ -58,6 +61,10 @@ check("cos s truncation", s**10 / factorial(10) * 2, mpf(2) ** -80)
 r = mpf(1) / 32
 rest = sum(2**k / odd_factorial(k + 1) * (2 * k + 1) * r ** (2 * k) for k in range(8, 40))
 check("odd series rest / r^4", rest / r**4, mpf(2) ** -60)
+
+r2 = mpf(2) ** -20 * (1 + mpf(2) ** -40)
+rest = sum(2**k / odd_factorial(k + 1) * (2 * k + 1) * r2**k for k in range(3, 40))
+check("odd series short form rest / r^6", rest / r2**3, mpf("0.54"))
 
 rho = mpf(1) / 16
 check("grid majorant ratio", 2 * rho * (2 * mpf("9.0625") + rho) / 5, mpf(1) / 2)

@@ -7,7 +7,8 @@
 //
 //   |z| < 1/32              the odd series F = z Σ (-2)^k z^(2k) / (2k+1)!!, written as
 //                           Re F = x·R(x, y), Im F = y·I(x, y): each part to a relative error,
-//                           however near an axis z lies.
+//                           however near an axis z lies (below |z| = 2^-10, for 53 bits, first
+//                           x + c and y + c in double alone, with their own rounding test).
 //   x < 9.09, y < 6.09      Taylor series about the nearest point z0 of the grid (Z + iZ)/16:
 //                           F(z0) from the table (Arb), the coefficients by their recurrence in
 //                           double-double, then in double, each with a running error bound, and a
@@ -133,6 +134,11 @@ DAWSON_FAST_INLINE ComplexPair mul_add(const ComplexPair& a, Complex h, const Co
   return {dot<fma>(a.re, h.re, neg(a.im), h.im, b.re), dot<fma>(a.re, h.im, a.im, h.re, b.im)};
 }
 
+// a·h in double: error below 2^-53 (2 + 2^-53) |a|₁|h|₁.
+inline Complex mul(Complex a, Complex h) {
+  return {a.re * h.re - a.im * h.im, a.re * h.im + a.im * h.re};
+}
+
 // a·h + b in double: error below 3·2^-53 (1 + 2^-50) (|a|₁|h|₁ + |b|₁).
 inline Complex mul_add(Complex a, Complex h, Complex b) {
   return {(a.re * h.re - a.im * h.im) + b.re, (a.re * h.im + a.im * h.re) + b.im};
@@ -237,13 +243,19 @@ DAWSON_FAST_INLINE bool small_series(double x, double y, Format format, ComplexP
   const Pair yy = two_prod<fma>(y, y);
   const double u = xx.hi - yy.hi;
   const double v2 = 4.0 * (xx.hi * yy.hi);
+  const double r2 = xx.hi + yy.hi;
   // Horner on Σ_{k>=2} a_k w^(k-2) in the (A, B) form: (A + ivB)(u + iv) = (uA - v²B) + iv(A + uB).
-  double pa = kOddSeries[5];
+  // Below r² = 2^-24 the terms from k = 3 on are below 0.54 r⁶ < 2^-72 (their sum, in the bound).
+  const bool short_form = r2 < 0x1p-24;
+  double pa = kOddSeries[0];
   double pb = 0.0;
-  for (int k = 4; k >= 0; --k) {
-    const double na = (u * pa - v2 * pb) + kOddSeries[k];
-    pb = pa + u * pb;
-    pa = na;
+  if (!short_form) {
+    pa = kOddSeries[5];
+    for (int k = 4; k >= 0; --k) {
+      const double na = (u * pa - v2 * pb) + kOddSeries[k];
+      pb = pa + u * pb;
+      pa = na;
+    }
   }
   // times w² = (u² - v²) + iv(2u)
   const double wa = u * u - v2;
@@ -261,8 +273,8 @@ DAWSON_FAST_INLINE bool small_series(double x, double y, Format format, ComplexP
   const Pair s = fast_two_sum(1.0, s1.hi);
   const Pair re_factor = fast_two_sum(r.hi, r.lo + (r1.lo + (da - 2.0 * (yy.hi * db))));
   const Pair im_factor = fast_two_sum(s.hi, s.lo + (s1.lo + (da + 2.0 * (xx.hi * db))));
-  const double r2 = xx.hi + yy.hi;
-  const double rel = (0x1p-47 * (r2 * r2) + 0x1p-100) + 0x1p-1000;
+  const double rest = short_form ? (r2 * r2) * r2 * 1.01 : 0.0;  // the terms k >= 3 dropped
+  const double rel = ((0x1p-47 * (r2 * r2) + rest) + 0x1p-100) + 0x1p-1000;
 
   const auto part = [&](double a, Pair factor, double& result) {
     if (a == 0.0) {
@@ -279,6 +291,42 @@ DAWSON_FAST_INLINE bool small_series(double x, double y, Format format, ComplexP
     return round_part(p.hi, p.lo, err, scale, format, result);
   };
   return part(x, re_factor, out.re) && part(y, im_factor, out.im);
+}
+
+// Below r² = 2^-20, in double only, for 53 bits: Re F = x + c_re, Im F = y + c_im with
+// c_re = x (a_1 (x² - 3y²) + a_2 (u² - v² - 4y²u)), c_im = y (a_1 (3x² - y²) + a_2 (u² - v² +
+// 4x²u)) (the odd series to k = 2, as above), each within |x| (2^-48 r² + 0.55 r⁶ + 2^-800) of the
+// part (docs/complex-fast.md; x and y are 0 or at least 2^-200, so that no product underflows but
+// to an exact zero). A part is x + c rounded when the rest of that sum, with the bound, lies within
+// half the spacing of the doubles there (a quarter at a power of two). False when either part is
+// not decided so: the double-double form then decides.
+inline bool tiny_series(double x, double y, ComplexParts& out) {
+  constexpr double kA1 = -2.0 / 3.0;
+  constexpr double kA2 = 4.0 / 15.0;
+  const double xx = x * x;
+  const double yy = y * y;
+  const double u = xx - yy;
+  const double r2 = xx + yy;
+  const double base = u * u - 4.0 * (xx * yy);  // u² - v²
+  const double re_sum = kA1 * (xx - 3.0 * yy) + kA2 * (base - 4.0 * (yy * u));
+  const double im_sum = kA1 * (3.0 * xx - yy) + kA2 * (base + 4.0 * (xx * u));
+  const double rel = ((0x1p-48 * r2 + 0.55 * ((r2 * r2) * r2)) + 0x1p-800) * 1.01;
+  const auto part = [rel](double a, double sum, double& result) {
+    const double c = a * sum;
+    const double s = a + c;
+    const double t = c - (s - a);  // exact: |c| < 2^-18 |a|
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &s, sizeof bits);
+    // half the spacing above s, 2^(e - 53), and half that at a power of two
+    std::uint64_t half_bits = (bits & 0x7ff0000000000000u) - (std::uint64_t{53} << 52);
+    if ((bits & 0x000fffffffffffffu) == 0) half_bits -= std::uint64_t{1} << 52;
+    double half = 0.0;
+    std::memcpy(&half, &half_bits, sizeof half);
+    result = s;
+    return (std::fabs(t) + a * rel) * (1.0 + 0x1p-50) < half;
+  };
+  out.re = 0.0;  // Re F(iy) = +0 exactly
+  return (x == 0.0 || part(x, re_sum, out.re)) && part(y, im_sum, out.im);
 }
 
 // ---- The Taylor grid: z0 = (i + j i)/16.
@@ -335,6 +383,7 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
   const Complex h{x - z0.re, y - z0.im};  // exact (Sterbenz, or z0 = 0 in that coordinate)
   const double rho = norm1(h);
   const double z1 = norm1(z0);
+  const bool axis = i == 0 || j == 0;  // the axes' bounds need three more sums
 
   // Coefficients c_k (double-double while their terms matter beyond 2^-14 of the largest) with
   // their error bounds e_k: c_1 = 1 - 2 z0 c_0, c_(k+1) = -2 (z0 c_k + c_(k-1))/(k+1).
@@ -367,14 +416,17 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
   }
   int k = 1;
   power = rho;
+  Complex hk = h;  // h^k in double, for the double tail's sum
   for (;;) {
     const double m = norm1(cd[k]);
     mag[k] = m + e_cur;
     const double term = m * power;
     mag_sum += term;
     err_sum += e_cur * power;
-    err_slope += e_cur * k * power_prev;
-    curve += m * (k * k) * power_prev;
+    if (axis) {
+      err_slope += e_cur * k * power_prev;
+      curve += m * (k * k) * power_prev;
+    }
     if (term > largest) largest = term;
     if (k + 1 >= kMaxDoubleDouble ||
         (term < 0x1p-14 * largest && mag[k - 1] * power_prev < 0x1p-14 * largest)) {
@@ -393,6 +445,7 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
     ++k;
     power_prev = power;
     power *= rho;
+    hk = mul(hk, h);
   }
   const int dd_count = k + 1;  // c_0 .. c_k in double-double
   // Continue in double from the upper halves (their dropped lower halves, below 2^-52 |c|₁,
@@ -402,6 +455,10 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
   Complex prev{cd[k - 1].re.hi, cd[k - 1].im.hi};
   Complex cur{cd[k].re.hi, cd[k].im.hi};
   double tail_mag = 0.0;  // Σ_{k >= dd_count} |c_k|₁ ρ^(k - dd_count), by Horner below
+  // Off the axes the double tail is summed as it comes, Σ c_k·h^k with h^k by products: no second
+  // pass over the coefficients.
+  Complex tail{0.0, 0.0};
+  double tail_terms = 0.0;  // Σ_{k >= dd_count} |c_k|₁ ρ^k
   for (;;) {
     if (k + 1 >= kMaxTerms) break;
     const double scale = kTwoOver.r[k + 1];
@@ -413,6 +470,9 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
     ++k;
     power_prev = power;
     power *= rho;
+    hk = mul(hk, h);
+    const Complex t_k = mul(next, hk);
+    tail = {tail.re + t_k.re, tail.im + t_k.im};
     cs[k] = next;
     prev = cur;
     cur = next;
@@ -422,10 +482,13 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
     mag[k] = m + e_cur;
     const double term = m * power;
     mag_sum += term;
+    tail_terms += term;
     err_sum += e_cur * power;
-    err_slope += e_cur * k * power_prev;
-    curve += m * (k * k) * power_prev;
-    curve_tail += m * (k * k) * power_prev;
+    if (axis) {
+      err_slope += e_cur * k * power_prev;
+      curve += m * (k * k) * power_prev;
+      curve_tail += m * (k * k) * power_prev;
+    }
     if (term < 0x1p-72 * largest && mag[k - 1] * power_prev < 0x1p-72 * largest) break;
   }
   const int last = k;                  // the series is cut after c_last
@@ -443,23 +506,41 @@ DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexPa
   const double q = q_last > q_before ? q_last : q_before;
   const double rest = kappa < 0.5 ? 2.0 * q * kappa / (1.0 - kappa) : kInfinity;
 
-  // Horner: the double tail c_dd_count .. c_last, then the double-double head.
-  Complex acc = cs[last];
-  tail_mag = norm1(cs[last]);
-  for (int n = last - 1; n >= dd_count; --n) {
-    acc = mul_add(acc, h, cs[n]);
-    tail_mag = tail_mag * rho + norm1(cs[n]);
+  ComplexPair sum{};
+  double rounding = 0.0;
+  if (axis) {
+    // Horner: the double tail c_dd_count .. c_last, then the double-double head. Roundings: the
+    // double tail's (3·2^-53 a step of the magnitudes), the head's (2^-99 a step of
+    // Σ |c_k|₁ ρ^k, with 1% for the magnitudes' own approximations).
+    Complex acc = cs[last];
+    tail_mag = norm1(cs[last]);
+    for (int n = last - 1; n >= dd_count; --n) {
+      acc = mul_add(acc, h, cs[n]);
+      tail_mag = tail_mag * rho + norm1(cs[n]);
+    }
+    const double tail_count = last - dd_count + 1;
+    double head_power = 1.0;
+    for (int n = 0; n < dd_count; ++n) head_power *= rho;
+    sum = {{acc.re, 0.0}, {acc.im, 0.0}};
+    for (int n = dd_count - 1; n >= 0; --n) sum = mul_add<fma>(sum, h, cd[n]);
+    rounding =
+        0x1p-51 * tail_count * tail_mag * head_power + 0x1p-101 * (dd_count + 1) * mag_sum * 1.01;
+  } else {
+    // The double-double head by Horner, then the tail's sum added. Roundings
+    // (docs/complex-fast.md): the tail's, below 2^-53 (2.001 last + its count) Σ_tail |c_k|₁ ρ^k
+    // (h^k by k - 1 products, c_k·h^k by one, the running sum), the head's as above, and the final
+    // additions', 2^-104 (|sum|₁ + |tail|₁); where h^k underflows, an absolute 2^-1071 for each
+    // product, carried by |c_k|₁.
+    sum = cd[dd_count - 1];
+    for (int n = dd_count - 2; n >= 0; --n) sum = mul_add<fma>(sum, h, cd[n]);
+    sum.re = add(sum.re, {tail.re, 0.0});
+    sum.im = add(sum.im, {tail.im, 0.0});
+    const double tail_count = last - dd_count + 1;
+    double coef = 0.0;  // Σ_k |c_k|₁ + e_k, for where h^k or ρ^k underflows
+    for (int n = 0; n <= last; ++n) coef += mag[n];
+    rounding = 0x1p-53 * (2.01 * last + tail_count) * tail_terms * 1.01 +
+               (0x1p-101 * (dd_count + 1) + 0x1p-103) * mag_sum * 1.01 + 0x1p-1000 * (coef + 1.0);
   }
-  const double tail_count = last - dd_count + 1;
-  double head_power = 1.0;
-  for (int n = 0; n < dd_count; ++n) head_power *= rho;
-  ComplexPair sum{{acc.re, 0.0}, {acc.im, 0.0}};
-  for (int n = dd_count - 1; n >= 0; --n) sum = mul_add<fma>(sum, h, cd[n]);
-
-  // Roundings: the double tail's Horner (3·2^-53 a step of the magnitudes), the head's
-  // (2^-99 a step of Σ |c_k|₁ ρ^k, with 1% for the magnitudes' own approximations).
-  const double rounding =
-      0x1p-51 * tail_count * tail_mag * head_power + 0x1p-101 * (dd_count + 1) * mag_sum * 1.01;
   const double err = ((rounding + err_sum) + rest) * kInflate + 0x1p-1060;
   // On the real axis's row (z0 real) every c_k is real, and Im F = Σ c_k Im h^k with
   // |Im h^k| <= k ρ^(k-1) y: every error of the imaginary part is proportional to y, below
@@ -634,8 +715,8 @@ constexpr OddFactorials make_odd_factorials() {
 }
 constexpr OddFactorials kOddFactorials = make_odd_factorials();
 
-// K = e/Γ(n+1/2) ∫ exp(-s²)(s² + 1)^n ds is at most 8.48 for n = 5, 9, 16, 30 (mpmath, see
-// docs/complex-fast.md): the remainder bound on a contour moved 1 below the real axis.
+// K = e/Γ(n+1/2) ∫ exp(-s²)(s² + 1)^n ds is at most 8.48 for n = 5, 7, 9, 11, 16, 20, 30 (mpmath,
+// see docs/complex-fast.md): the remainder bound on a contour moved 1 below the real axis.
 constexpr double kContour = 9.0;
 
 // F = S_n + (i√π/2) exp(-z²) + R_n, S_n = q Σ_{k<n} (2k-1)!! u^k, q = 1/(2z), u = 1/(2z²),
@@ -833,15 +914,23 @@ DAWSON_FAST_INLINE bool overflowing(double x, double y, Format format, ComplexPa
 template <bool fma>
 DAWSON_FAST_INLINE bool fast_form(double x, double y, Format format, ComplexParts& out) {
   if (x < 0x1p-5 && y < 0x1p-5 && x * x + y * y < 0x1p-10) {
+    if (format.digits == 53 && x * x + y * y < 0x1p-20 && y >= 0x1p-200 &&
+        (x == 0.0 || x >= 0x1p-200) && tiny_series(x, y, out)) {
+      return true;
+    }
     return small_series<fma>(x, y, format, out);
   }
   if (x < 9.09375 && y < 9.09375) return taylor_grid<fma>(x, y, format, out);
   // Beyond the grid |z| > 9.09.
   if (y > x && overflowing<fma>(x, y, format, out)) return true;
   const double big = x > y ? x : y;
-  if (big < 16.0) return asymptotic<fma, 30>(x, y, format, out);
-  if (big < 64.0) return asymptotic<fma, 16>(x, y, format, out);
-  if (big < 1024.0) return asymptotic<fma, 9>(x, y, format, out);
+  // The least term counts whose remainder is below 2^-78 of 1/(2r) at each range's start.
+  if (big < 12.0) return asymptotic<fma, 30>(x, y, format, out);
+  if (big < 16.0) return asymptotic<fma, 20>(x, y, format, out);
+  if (big < 32.0) return asymptotic<fma, 16>(x, y, format, out);
+  if (big < 64.0) return asymptotic<fma, 11>(x, y, format, out);
+  if (big < 256.0) return asymptotic<fma, 9>(x, y, format, out);
+  if (big < 1024.0) return asymptotic<fma, 7>(x, y, format, out);
   return asymptotic<fma, 5>(x, y, format, out);
 }
 

@@ -9,6 +9,7 @@
 // signs put back by the symmetries.
 // Usage: complex_bench [--rounds=N]   (default 1024)
 #include <benchmark/benchmark.h>
+#include <dawson/dawson.h>
 
 #include <algorithm>
 #include <chrono>
@@ -75,6 +76,12 @@ inline std::complex<double> fast(std::complex<double> z) {
   return {re, im};
 }
 
+// The public function: the fast path, the accurate path where it cannot decide, the symmetries,
+// the environment and the flags.
+inline std::complex<double> public_function(std::complex<double> z) {
+  return dawson_integral::dawson(z);
+}
+
 template <std::complex<double> (*f)(std::complex<double>)>
 double ns_per_call(const ArgumentSet& set, std::size_t round) {
   const std::complex<double>* zs = set.slice(round);
@@ -92,6 +99,7 @@ struct Compared {
 const Compared compared[] = {
     {"libcerf cdawson", ns_per_call<cdawson>},
     {"fast path", ns_per_call<fast>},
+    {"dawson(std::complex<double>)", ns_per_call<public_function>},
 };
 
 std::string cpu_name() {
@@ -126,12 +134,13 @@ int main(int argc, char** argv) {
               set_size);
   std::printf(
       "| arguments | libcerf cdawson, ns | fast path, ns | fast path / libcerf (median) | "
-      "undecided |\n|---|---|---|---|---|\n");
+      "dawson(std::complex<double>), ns | dawson / libcerf (median) | undecided |\n"
+      "|---|---|---|---|---|---|---|\n");
   const ArgumentSet sets[] = {square(), log_uniform()};
   constexpr std::size_t n = std::size(compared);
   for (const auto& set : sets) {
     std::vector<double> least(n, INFINITY);
-    std::vector<double> ratios;
+    std::vector<double> ratios, public_ratios;
     undecided = 0;
     for (std::size_t round = 0; round < rounds; ++round) {
       double t[n];
@@ -141,11 +150,15 @@ int main(int argc, char** argv) {
       }
       for (std::size_t i = 0; i < n; ++i) least[i] = std::min(least[i], t[i]);
       ratios.push_back(t[1] / t[0]);
+      public_ratios.push_back(t[2] / t[0]);
     }
-    std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(rounds / 2),
-                     ratios.end());
-    std::printf("| %s | %.1f | %.1f | %.2f | %.2e |\n", set.name, least[0], least[1],
-                ratios[rounds / 2],
+    const auto median = [rounds](std::vector<double>& v) {
+      std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(rounds / 2), v.end());
+      return v[rounds / 2];
+    };
+    const double fast_ratio = median(ratios);
+    std::printf("| %s | %.1f | %.1f | %.2f | %.1f | %.2f | %.2e |\n", set.name, least[0], least[1],
+                fast_ratio, least[2], median(public_ratios),
                 static_cast<double>(undecided) / static_cast<double>(rounds * set_size));
   }
   return EXIT_SUCCESS;

@@ -10,12 +10,17 @@
 #define DAWSON_COLD __attribute__((cold))
 // Reads nothing but its arguments and writes nothing: calls with the same arguments may merge.
 #define DAWSON_PURE __attribute__((pure))
+// Always inlined, so that a function built for fused multiply-adds has them in every helper it
+// calls (an out-of-line copy compiled without them would call the C library's fma).
+#define DAWSON_ALWAYS_INLINE __attribute__((always_inline)) inline
 #elif defined(_MSC_VER)
 #define DAWSON_NOINLINE __declspec(noinline)
 #define DAWSON_COLD
 #define DAWSON_PURE
+#define DAWSON_ALWAYS_INLINE __forceinline
 #else
 #define DAWSON_NOINLINE
 #define DAWSON_COLD
 #define DAWSON_PURE
+#define DAWSON_ALWAYS_INLINE inline
 #endif

@@ -30,65 +30,26 @@
 
 #include "complex_core.h"
 #include "complex_fast_tables.h"
+#include "double_double.h"
 
-// Every function of the fast path inlines into its two forms, so that the one built for fused
-// multiply-adds has them everywhere (an out-of-line copy would call the library's fma).
-#if defined(__GNUC__) || defined(__clang__)
-#define DAWSON_FAST_INLINE __attribute__((always_inline)) inline
-#else
-#define DAWSON_FAST_INLINE inline
-#endif
+// Every function of the fast path inlines into its two forms (DAWSON_ALWAYS_INLINE), so that the
+// one built for fused multiply-adds has them everywhere.
 
 namespace dawson_integral::detail {
 namespace {
 
-// ---- Double-double operations (round to nearest).
-
-struct Pair {
-  double hi;
-  double lo;
-};
-
-inline Pair two_sum(double a, double b) {
-  const double s = a + b;
-  const double bb = s - a;
-  return {s, (a - (s - bb)) + (b - bb)};
-}
-
-inline Pair fast_two_sum(double a, double b) {
-  const double s = a + b;
-  return {s, b - (s - a)};
-}
-
-template <bool fma>
-DAWSON_FAST_INLINE Pair two_prod(double a, double b) {
-  const double p = a * b;
-  if constexpr (fma) {
-    return {p, std::fma(a, b, -p)};
-  } else {
-    // Veltkamp's split: the upper 26 bits and the rest (|v| < 2^995).
-    const auto split = [](double v) {
-      constexpr double kSplitter = 134217729.0;  // 2^27 + 1
-      const double t = kSplitter * v;
-      const double hi = t - (t - v);
-      return Pair{hi, v - hi};
-    };
-    const Pair as = split(a);
-    const Pair bs = split(b);
-    return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
-  }
-}
+// ---- Double-double operations (round to nearest; the exact ones in double_double.h).
 
 // a·b for a double-double a: error below 2^-104 |a||b|.
 template <bool fma>
-DAWSON_FAST_INLINE Pair mul(Pair a, double b) {
+DAWSON_ALWAYS_INLINE Pair mul(Pair a, double b) {
   const Pair p = two_prod<fma>(a.hi, b);
   return fast_two_sum(p.hi, p.lo + a.lo * b);
 }
 
 // a·b for double-doubles: error below 2^-103 |a||b|.
 template <bool fma>
-DAWSON_FAST_INLINE Pair mul(Pair a, Pair b) {
+DAWSON_ALWAYS_INLINE Pair mul(Pair a, Pair b) {
   const Pair p = two_prod<fma>(a.hi, b.hi);
   return fast_two_sum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
 }
@@ -118,7 +79,7 @@ inline double norm1(const ComplexPair& a) { return std::fabs(a.re.hi) + std::fab
 // lower terms (each below 2^-53 M, M = |a1||h1| + |a2||h2| + |b|) summed in double: error below
 // 60·2^-106 M < 2^-99.9 M, the final Fast2Sum's loss (at most 2^-52 of the lower sum) included.
 template <bool fma>
-DAWSON_FAST_INLINE Pair dot(Pair a1, double h1, Pair a2, double h2, Pair b) {
+DAWSON_ALWAYS_INLINE Pair dot(Pair a1, double h1, Pair a2, double h2, Pair b) {
   const Pair p1 = two_prod<fma>(a1.hi, h1);
   const Pair p2 = two_prod<fma>(a2.hi, h2);
   const Pair s1 = two_sum(p1.hi, p2.hi);
@@ -130,7 +91,7 @@ DAWSON_FAST_INLINE Pair dot(Pair a1, double h1, Pair a2, double h2, Pair b) {
 // a·h + b: error below 2^-99 (|a|₁|h|₁ + |b|₁) (|a|₁ here is that of the double-double, within
 // 2^-52 of norm1(a)).
 template <bool fma>
-DAWSON_FAST_INLINE ComplexPair mul_add(const ComplexPair& a, Complex h, const ComplexPair& b) {
+DAWSON_ALWAYS_INLINE ComplexPair mul_add(const ComplexPair& a, Complex h, const ComplexPair& b) {
   return {dot<fma>(a.re, h.re, neg(a.im), h.im, b.re), dot<fma>(a.re, h.im, a.im, h.re, b.im)};
 }
 
@@ -236,7 +197,7 @@ constexpr Pair kMinusTwoThirds = {-0x1.5555555555555p-1, -0x1.5555555555555p-55}
 // I = 1 + a_1 (3x² - y²) + Σ_{k>=2} a_k (A_k + 2x²B_k), each within 2^-47 r⁴ + 2^-100 of the
 // computed double-double (docs/complex-fast.md), r = |z| < 1/32.
 template <bool fma>
-DAWSON_FAST_INLINE bool small_series(double x, double y, Format format, ComplexParts& out) {
+DAWSON_ALWAYS_INLINE bool small_series(double x, double y, Format format, ComplexParts& out) {
   // Arguments below 2^-900 are scaled up by 2^600 (exactly) for the products; R and I depend on
   // x² and y² only through terms below 2^-1000, which the absolute 2^-1000 in the bound covers.
   const Pair xx = two_prod<fma>(x, x);
@@ -373,7 +334,7 @@ constexpr TwoOver make_two_over() {
 constexpr TwoOver kTwoOver = make_two_over();
 
 template <bool fma>
-DAWSON_FAST_INLINE bool taylor_grid(double x, double y, Format format, ComplexParts& out) {
+DAWSON_ALWAYS_INLINE bool taylor_grid(double x, double y, Format format, ComplexParts& out) {
   const double tx = (16.0 * x + 0x1p52) - 0x1p52;  // nearest integers, exact
   const double ty = (16.0 * y + 0x1p52) - 0x1p52;
   const int i = static_cast<int>(tx);
@@ -572,7 +533,7 @@ struct Reduced {
 };
 
 template <bool fma>
-DAWSON_FAST_INLINE Reduced reduce_half_pi(Pair b) {
+DAWSON_ALWAYS_INLINE Reduced reduce_half_pi(Pair b) {
   constexpr double kP1 = 0x1.921fb54442d18p0;  // π/2 as three doubles (to 2^-160)
   constexpr double kP2 = 0x1.1a62633145c07p-54;
   constexpr double kP3 = -0x1.f1976b7ed8fbcp-110;
@@ -597,7 +558,7 @@ struct SinCos {
 };
 
 template <bool fma>
-DAWSON_FAST_INLINE SinCos sin_cos(double r_hi, double r_lo) {
+DAWSON_ALWAYS_INLINE SinCos sin_cos(double r_hi, double r_lo) {
   const double a_hi = std::fabs(r_hi);
   const double a_lo = r_hi < 0.0 ? -r_lo : r_lo;
   const double jd = (a_hi * 64.0 + 0x1p52) - 0x1p52;
@@ -633,7 +594,7 @@ struct ExpTerm {
 };
 
 template <bool fma>
-DAWSON_FAST_INLINE bool exp_term(double x, double y, ExpTerm& out) {
+DAWSON_ALWAYS_INLINE bool exp_term(double x, double y, ExpTerm& out) {
   const Pair x2 = two_prod<fma>(x, x);
   const Pair y2 = two_prod<fma>(y, y);
   const Pair a = add(y2, neg(x2));  // within 2^-103 (x² + y²)
@@ -723,7 +684,7 @@ constexpr double kContour = 9.0;
 // |R_n| <= (2n-1)!!/(2^(n+1) r^(2n)) min(1/y, K). Computed with z scaled by 2^-e (exactly) to
 // z' with max(x', y') in [1/2, 1): q = 2^-e q', u = 2^-2e u'.
 template <bool fma, int terms>
-DAWSON_FAST_INLINE bool asymptotic(double x, double y, Format format, ComplexParts& out) {
+DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexParts& out) {
   const double big = x > y ? x : y;
   const int e = exponent_of(big) + 1;
   const double xs = scale_by(x, -e);
@@ -843,7 +804,7 @@ DAWSON_FAST_INLINE bool asymptotic(double x, double y, Format format, ComplexPar
 // (√π/2) e^a |sin b| - 1 (cos b) is at least twice the format's largest value, and its sign is
 // that of sin b (cos b), when both are certain: b = kπ/2 + r with |r| < π/2 in double-double.
 template <bool fma>
-DAWSON_FAST_INLINE bool overflowing(double x, double y, Format format, ComplexParts& out) {
+DAWSON_ALWAYS_INLINE bool overflowing(double x, double y, Format format, ComplexParts& out) {
   const double a = (y - x) * (y + x) * (1.0 - 0x1p-50);  // below y² - x² (or +inf beyond)
   const double limit = format.digits == 24 ? 128.0 : 1024.0;
   const double abits = a * 1.4426950408889634 * (1.0 - 0x1p-50);
@@ -912,7 +873,7 @@ DAWSON_FAST_INLINE bool overflowing(double x, double y, Format format, ComplexPa
 }
 
 template <bool fma>
-DAWSON_FAST_INLINE bool fast_form(double x, double y, Format format, ComplexParts& out) {
+DAWSON_ALWAYS_INLINE bool fast_form(double x, double y, Format format, ComplexParts& out) {
   if (x < 0x1p-5 && y < 0x1p-5 && x * x + y * y < 0x1p-10) {
     if (format.digits == 53 && x * x + y * y < 0x1p-20 && y >= 0x1p-200 &&
         (x == 0.0 || x >= 0x1p-200) && tiny_series(x, y, out)) {

@@ -30,6 +30,7 @@
 #include <type_traits>
 
 #include "correctly_rounded_tables.h"
+#include "double_double.h"
 #include "fp_environment.h"
 #include "uint128.h"
 
@@ -48,47 +49,13 @@ constexpr double kHuge = 0x1p54;            // from here: F(x) rounds as 1/(2x)
 
 // ---- Double-double operations (exact transformations: round to nearest, no fused operations).
 
-struct Pair {
-  double hi;
-  double lo;
-};
-
-inline Pair two_sum(double a, double b) {
-  const double s = a + b;
-  const double bb = s - a;
-  return {s, (a - (s - bb)) + (b - bb)};
-}
-
-// Needs |a| >= |b| (or a = 0).
-inline Pair fast_two_sum(double a, double b) {
-  const double s = a + b;
-  return {s, b - (s - a)};
-}
-
-// Veltkamp's split: hi holds the upper 26 bits, lo the rest (|a| < 2^995).
-inline Pair split(double a) {
-  constexpr double kSplitter = 134217729.0;  // 2^27 + 1
-  const double t = kSplitter * a;
-  const double hi = t - (t - a);
-  return {hi, a - hi};
-}
-
-// The exact product a·b = hi + lo: by a fused multiply-add where the path is built for one, else by
-// Dekker's splitting. Both give lo = a·b − hi exactly (the rounding error of a product is a double
-// when, as everywhere here, nothing underflows or overflows: every product of the fast paths lies
-// between 2^-280 and 2^2, its error term above 2^-340), so the two forms give the same two
-// doubles and every value computed from them is the same, bit for bit.
-template <bool fma>
-inline Pair two_prod(double a, double b) {
-  const double p = a * b;
-  if constexpr (fma) {
-    return {p, std::fma(a, b, -p)};
-  } else {
-    const Pair as = split(a);
-    const Pair bs = split(b);
-    return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
-  }
-}
+// The exact product a·b = hi + lo (double_double.h): every product of the fast paths lies
+// between 2^-280 and 2^2, its error term above 2^-340, so the fused and the split forms give the
+// same two doubles and every value computed from them is the same, bit for bit.
+using detail::fast_two_sum;
+using detail::Pair;
+using detail::two_prod;
+using detail::two_sum;
 
 // c − a·b rounded once, where c − hi is exact for the exact product a·b = hi + lo (as for the
 // remainders of the quotients below): one fused multiply-add where the path is built for them,

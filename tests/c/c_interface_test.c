@@ -16,6 +16,22 @@ static const char report_of_one[] =
     "F(x) = 0.53807950691276842\nApproximations:\nF5(x)= 0.538081\nF4(x)= 0.538033\n"
     "F3(x)= 0.537949\nF2(x)= 0.54068\nF1(x)= 0.535997\n";
 
+/* A complex number from its parts, by the layout C gives it (an array of the two), so that
+ * infinities and signed zeros come through as they are; not C11's CMPLX, which MinGW lacks and
+ * musl writes with an extension. */
+static double complex make_complex(double re, double im) {
+  const double parts[2] = {re, im};
+  double complex z;
+  memcpy(&z, parts, sizeof z);
+  return z;
+}
+static float complex make_complex_float(float re, float im) {
+  const float parts[2] = {re, im};
+  float complex z;
+  memcpy(&z, parts, sizeof z);
+  return z;
+}
+
 static int failures = 0;
 
 static void check(int ok, const char* what) {
@@ -115,18 +131,18 @@ int main(void) {
     };
     size_t i;
     for (i = 0; i < sizeof values / sizeof values[0]; ++i) {
-      const double complex f = cr_cdawson(CMPLX(values[i].x, values[i].y));
-      const double complex g = cr_cdawson(CMPLX(-values[i].x, values[i].y));
-      const float complex h = cr_cdawsonf(CMPLXF((float)values[i].x, (float)values[i].y));
+      const double complex f = cr_cdawson(make_complex(values[i].x, values[i].y));
+      const double complex g = cr_cdawson(make_complex(-values[i].x, values[i].y));
+      const float complex h = cr_cdawsonf(make_complex_float((float)values[i].x, (float)values[i].y));
       check(creal(f) == values[i].re && cimag(f) == values[i].im, "cr_cdawson");
       check(creal(g) == -values[i].re && cimag(g) == values[i].im, "cr_cdawson(-conj z)");
       check(crealf(h) == (float)values[i].re && cimagf(h) == (float)values[i].im, "cr_cdawsonf");
     }
-    check(creal(cr_cdawson(CMPLX(2.0, 0.0))) == cr_dawson(2.0) &&
-              signbit(cimag(cr_cdawson(CMPLX(2.0, 0.0)))),
+    check(creal(cr_cdawson(make_complex(2.0, 0.0))) == cr_dawson(2.0) &&
+              signbit(cimag(cr_cdawson(make_complex(2.0, 0.0)))),
           "cr_cdawson on the real axis");
-    check(signbit(creal(cr_cdawson(CMPLX(-0.0, INFINITY)))) &&
-              cimag(cr_cdawson(CMPLX(-0.0, INFINITY))) == INFINITY,
+    check(signbit(creal(cr_cdawson(make_complex(-0.0, INFINITY)))) &&
+              cimag(cr_cdawson(make_complex(-0.0, INFINITY))) == INFINITY,
           "cr_cdawson on the imaginary axis at infinity");
   }
 

@@ -195,9 +195,12 @@ TEST(ComplexDawson, SubnormalPartsOfHugeArguments) {
     EXPECT_TRUE(same_parts(dawson(std::complex<double>(c.x, c.y)), {c.re, c.im})) << c.x;
 }
 
-#if defined(FE_INVALID) && defined(FE_OVERFLOW) && defined(FE_UNDERFLOW) && defined(FE_INEXACT)
-// The flags each kind of result raises, and nothing else (every trap masked).
+#if defined(FE_INVALID) && defined(FE_OVERFLOW) && defined(FE_UNDERFLOW) && defined(FE_INEXACT) && \
+    defined(FE_DIVBYZERO)
+// The flags each kind of result raises, and nothing else (every trap masked): C's five (MinGW's
+// FE_ALL_EXCEPT also holds the x87 and SSE denormal-operand flag, which a comparison raises).
 TEST(ComplexDawson, Flags) {
+  constexpr int kFive = FE_INEXACT | FE_UNDERFLOW | FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO;
   struct Case {
     double x, y;
     int flags;
@@ -222,15 +225,15 @@ TEST(ComplexDawson, Flags) {
   for (const auto& c : cases) {
     std::feclearexcept(FE_ALL_EXCEPT);
     const auto f = dawson(std::complex<double>(c.x, c.y));
-    const int raised = std::fetestexcept(FE_ALL_EXCEPT);
+    const int raised = std::fetestexcept(kFive);
     EXPECT_EQ(raised, c.flags) << c.x << " " << c.y << " " << f;
   }
   std::feclearexcept(FE_ALL_EXCEPT);
   (void)dawson(std::complex<float>(0x1p-140f, 1.0f));
-  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), FE_INEXACT | FE_UNDERFLOW);
+  EXPECT_EQ(std::fetestexcept(kFive), FE_INEXACT | FE_UNDERFLOW);
   std::feclearexcept(FE_ALL_EXCEPT);
   (void)dawson(std::complex<float>(0.5f, 10.0f));  // e^{99.75}: beyond float's range only
-  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), FE_INEXACT | FE_OVERFLOW);
+  EXPECT_EQ(std::fetestexcept(kFive), FE_INEXACT | FE_OVERFLOW);
   std::feclearexcept(FE_ALL_EXCEPT);
 }
 #endif
@@ -242,7 +245,8 @@ TEST(ComplexDawson, CallerEnvironmentDoesNotChangeBits) {
   std::vector<std::complex<double>> standard;
   for (const auto v : z) standard.push_back(dawson(v));
   for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
-    ASSERT_EQ(std::fesetround(mode), 0);
+    // WebAssembly has round-to-nearest alone.
+    if (std::fesetround(mode) != 0 || std::fegetround() != mode) continue;
     for (std::size_t i = 0; i < z.size(); ++i)
       EXPECT_TRUE(same_parts(dawson(z[i]), standard[i])) << z[i] << " mode " << mode;
     EXPECT_EQ(std::fegetround(), mode);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The accurate path of the complex Dawson integral against Arb: F(z) = (sqrt(pi)/2) exp(-z^2)
-// erfi(z) by acb_hypgeom_erfi, at precisions raised until both ends of each part's ball round
-// alike (then that rounding is certified). Hand-picked points of every region and method switch,
+// The accurate path of the complex Dawson integral against Arb's certified roundings
+// (tools/cdawson_reference.h: balls at precisions raised until both ends of each part's ball round
+// alike, neither on a midpoint). Hand-picked points of every region and method switch,
 // points beside the zero curves of each part found by bisection, and a seeded random sweep
 // (DAWSON_COMPLEX_SWEEP=<count> for a longer one).
 #include "../src/dawson/complex_accurate.h"
@@ -21,7 +21,8 @@
 #include <vector>
 
 #include "../src/dawson/complex_core.h"
-#include "../tools/complex_reference.h"
+#include "cdawson_reference.h"
+#include "complex_test_points.h"
 
 namespace {
 
@@ -31,12 +32,23 @@ using dawson_integral::detail::Format;
 using dawson_integral::detail::kDoubleFormat;
 using dawson_integral::detail::kFloatFormat;
 
-using complex_reference::bits;
-using complex_reference::kPoints;
-using complex_reference::part_estimate;
-using complex_reference::Point;
-using complex_reference::reference;
-using complex_reference::sweep_points;
+using complex_test_points::kPoints;
+using complex_test_points::Point;
+using complex_test_points::sweep_points;
+using dawson_integral::reference::part_estimate;
+
+std::uint64_t bits(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Both parts certified; false if the reference could not decide them.
+bool reference(double x, double y, Format format, ComplexParts& out) {
+  dawson_integral::reference::Detail detail;
+  out = dawson_integral::reference::cdawson(x, y, format, &detail);
+  return detail.decided;
+}
 
 std::string hex(double v) {
   char b[40];

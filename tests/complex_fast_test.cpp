@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The complex fast path against Arb: wherever cdawson_fast decides, both parts must be Arb's
-// correctly rounded parts (tests/support/arb_complex.h: acb_hypgeom_erfi at escalating precision
-// until each ball rounds to one value), in double and in float, on seeded points of every region;
+// correctly rounded parts (tools/cdawson_reference.h: Arb's balls at escalating precision until
+// each rounds to one value), in double and in float, on seeded points of every region;
 // and the share it leaves undecided, per set. DAWSON_COMPLEX_POINTS=N sets the points per set
 // (default 3000).
 #include "complex_fast.h"
@@ -13,10 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 
-#include "arb_complex.h"
+#include "cdawson_reference.h"
 #include "complex_core.h"
 
 namespace {
@@ -26,6 +27,14 @@ using dawson_integral::detail::ComplexParts;
 using dawson_integral::detail::Format;
 using dawson_integral::detail::kDoubleFormat;
 using dawson_integral::detail::kFloatFormat;
+
+// Arb's certified roundings of both parts, or nothing where the reference leaves them undecided.
+std::optional<ComplexParts> certified(double x, double y, Format format) {
+  dawson_integral::reference::Detail detail;
+  const ComplexParts r = dawson_integral::reference::cdawson(x, y, format, &detail);
+  if (!detail.decided) return std::nullopt;
+  return r;
+}
 
 int points_per_set() {
   const char* n = std::getenv("DAWSON_COMPLEX_POINTS");
@@ -165,7 +174,7 @@ double check_set(const Set& set, Format format, int count, std::uint64_t seed) {
       ++undecided;
       continue;
     }
-    const auto r = arb_reference::cdawson(p.x, p.y, format.digits);
+    const auto r = certified(p.x, p.y, format);
     if (!r.has_value()) {
       ADD_FAILURE() << "Arb undecided at " << show(p.x) << " " << show(p.y);
       continue;
@@ -211,7 +220,7 @@ TEST(ComplexFastEdges, ExactZeroAndEdges) {
       if (p.x == 0.0) {
         EXPECT_EQ(show(f.re), "0x0p+0") << show(p.y);
       }
-      const auto r = arb_reference::cdawson(p.x, p.y, format.digits);
+      const auto r = certified(p.x, p.y, format);
       ASSERT_TRUE(r.has_value());
       EXPECT_EQ(show(f.re), show(r->re)) << show(p.x) << " " << show(p.y);
       EXPECT_EQ(show(f.im), show(r->im)) << show(p.x) << " " << show(p.y);

@@ -225,6 +225,15 @@ ComplexParts cdawson(double x, double y, Format format, Detail* detail) {
   return {sx * r.re, sy * r.im};
 }
 
+double part_estimate(double x, double y, bool real_part) {
+  acb_t f;
+  acb_init(f);
+  ball_first_quadrant(f, x, y, 192);
+  const double v = arf_get_d(arb_midref(real_part ? acb_realref(f) : acb_imagref(f)), ARF_RND_NEAR);
+  acb_clear(f);
+  return v;
+}
+
 double ulps_between(double a, double b, Format format) {
   if (a != a || b != b) return kInfinity;
   if (std::isinf(a) || std::isinf(b)) return a == b ? 0 : kInfinity;

@@ -37,6 +37,10 @@ inline constexpr long kMaxPrecision = 1L << 17;
 // NaN parts for a non-finite argument, or when the rounding is undecided (detail->decided false).
 ComplexParts cdawson(double x, double y, Format format, Detail* detail = nullptr);
 
+// A part of F(x + iy), x >= 0, y > 0, to about double precision: the centre of its ball at 192
+// bits, for root-finding along the zero curves (not a certified rounding).
+double part_estimate(double x, double y, bool real_part);
+
 // The distance between a and b, two values of `format` held in doubles, in ulps: the count of
 // steps from one representable value to the next between them (through zero when their signs
 // differ; +0 and -0 count as one value), or infinity when exactly one is infinite or either is

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Writes tests/data/complex_accurate_cases.h: certified roundings by Arb
-// (tools/complex_reference.h) of the complex Dawson integral in both formats at the hand-picked
+// (tools/cdawson_reference.h) of the complex Dawson integral in both formats at the hand-picked
 // points, at seeded points of every region and beside the zero curves of each part, for the table
 // test that every build runs (also the cross builds, which have no Arb). Usage:
 // build/verify/complex_cases > tests/data/complex_accurate_cases.h
@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "complex_reference.h"
+#include "cdawson_reference.h"
+#include "complex_test_points.h"
 
 namespace {
 
-using complex_reference::Point;
+using complex_test_points::Point;
 using dawson_integral::detail::ComplexParts;
 using dawson_integral::detail::Format;
 using dawson_integral::detail::kDoubleFormat;
@@ -27,8 +28,9 @@ std::string literal(double v) {
 }
 
 void row(double x, double y, Format format) {
-  ComplexParts want;
-  if (!complex_reference::reference(x, y, format, want)) {
+  dawson_integral::reference::Detail detail;
+  const ComplexParts want = dawson_integral::reference::cdawson(x, y, format, &detail);
+  if (!detail.decided) {
     std::fprintf(stderr, "undecided by Arb: %a %a\n", x, y);
     return;
   }
@@ -54,21 +56,21 @@ int main() {
       "#pragma once\n\n#include <cmath>\n\n"
       "struct ComplexAccurateCase {\n  double x, y;\n  int digits;\n  double re, im;\n};\n\n"
       "inline const ComplexAccurateCase kComplexAccurateCases[] = {\n");
-  for (const Point& p : complex_reference::kPoints) both_formats(p.x, p.y);
-  for (const Point& p : complex_reference::sweep_points(400, 99)) both_formats(p.x, p.y);
+  for (const Point& p : complex_test_points::kPoints) both_formats(p.x, p.y);
+  for (const Point& p : complex_test_points::sweep_points(400, 99)) both_formats(p.x, p.y);
   // Beside the zero curves: rows y = const, the first sign change of each part, bisected.
   for (const double y : {1e-300, 0.5, 2.0, 5.0, 12.0}) {
     for (const bool real_part : {false, true}) {
-      double a = 1e-6, va = complex_reference::part_estimate(a, y, real_part);
+      double a = 1e-6, va = dawson_integral::reference::part_estimate(a, y, real_part);
       for (int i = 1; i <= 200; ++i) {
         const double b = std::max(2.0, 1.2 * y) * i / 200;
-        const double vb = complex_reference::part_estimate(b, y, real_part);
+        const double vb = dawson_integral::reference::part_estimate(b, y, real_part);
         if ((vb < 0) != (va < 0)) {
           double lo = a, hi = b, vlo = va;
           while (std::nextafter(lo, hi) != hi) {
             const double mid = lo + (hi - lo) / 2;
             if (mid == lo || mid == hi) break;
-            const double vm = complex_reference::part_estimate(mid, y, real_part);
+            const double vm = dawson_integral::reference::part_estimate(mid, y, real_part);
             if ((vm < 0) == (vlo < 0)) {
               lo = mid;
               vlo = vm;

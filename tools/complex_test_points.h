@@ -1,135 +1,21 @@
 // SPDX-License-Identifier: MIT
-// Certified roundings of Dawson's integral of a complex argument by Arb, for the complex
-// accurate path's test and the generator of its committed table: F(z) = (sqrt(pi)/2) exp(-z^2)
-// erfi(z) by acb_hypgeom_erfi at 128, 256, ... bits until both ends of each part's ball round
-// alike in the format (then that rounding is certified).
+// Points z = x + iy (x >= 0, y > 0) for the complex accurate path's test and the generator of its
+// committed table: hand-picked ones at every region and method switch, and a seeded sweep across
+// the regions. Their expected values come from the certified reference (cdawson_reference.h).
 #pragma once
 
-#include <acb.h>
-#include <acb_hypgeom.h>
-#include <arb.h>
-
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
-#include "../src/dawson/complex_core.h"
-
-namespace complex_reference {
-
-using dawson_integral::detail::ComplexParts;
-using dawson_integral::detail::Format;
-
-inline std::uint64_t bits(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-// v rounded to nearest (ties away: only ever compared at both ends of a ball) in the format,
-// subnormals on the fixed grid of 2^least_exponent, infinity from 2^emax - half an ulp on.
-inline double round_arf(const arf_t v, Format format) {
-  if (arf_is_zero(v)) return 0.0;
-  arf_t a, p, half;
-  arf_init(a);
-  arf_init(p);
-  arf_init(half);
-  arf_abs(a, v);
-  slong lead = arf_abs_bound_lt_2exp_si(a) - 1;
-  arf_one(p);
-  arf_mul_2exp_si(p, p, lead);
-  if (arf_cmp(a, p) < 0) --lead;
-  const slong min_normal = format.least_exponent + format.digits - 1;
-  const slong emax = 2 - min_normal;
-  double r;
-  if (lead >= emax) {
-    r = HUGE_VAL;
-  } else {
-    const slong ulp = std::max<slong>(lead, min_normal) - (format.digits - 1);
-    arf_mul_2exp_si(a, a, -ulp);
-    arf_set_d(half, 0.5);
-    arf_add(a, a, half, ARF_PREC_EXACT, ARF_RND_DOWN);
-    fmpz_t n;
-    fmpz_init(n);
-    arf_get_fmpz(n, a, ARF_RND_FLOOR);
-    r = std::ldexp(fmpz_get_d(n), static_cast<int>(ulp));
-    if (r >= std::ldexp(1.0, static_cast<int>(emax))) r = HUGE_VAL;
-    fmpz_clear(n);
-  }
-  arf_clear(half);
-  arf_clear(p);
-  arf_clear(a);
-  return arf_sgn(v) < 0 ? -r : r;
-}
-
-inline bool rounds_alike(const arb_t part, Format format, slong prec, double& out) {
-  arf_t lo, hi;
-  arf_init(lo);
-  arf_init(hi);
-  arb_get_lbound_arf(lo, part, prec);
-  arb_get_ubound_arf(hi, part, prec);
-  const double a = round_arf(lo, format), b = round_arf(hi, format);
-  const bool same = bits(a) == bits(b) && arf_sgn(lo) * arf_sgn(hi) > 0;
-  arf_clear(lo);
-  arf_clear(hi);
-  out = a;
-  return same;
-}
-
-// F(x + iy) by Arb at `prec` bits.
-inline void arb_dawson(acb_t f, double x, double y, slong prec) {
-  acb_t z, e;
-  arb_t s;
-  acb_init(z);
-  acb_init(e);
-  arb_init(s);
-  acb_set_d_d(z, x, y);
-  acb_hypgeom_erfi(f, z, prec);
-  acb_sqr(e, z, prec);
-  acb_neg(e, e);
-  acb_exp(e, e, prec);
-  acb_mul(f, f, e, prec);
-  arb_const_sqrt_pi(s, prec);
-  acb_mul_arb(f, f, s, prec);
-  acb_mul_2exp_si(f, f, -1);
-  arb_clear(s);
-  acb_clear(e);
-  acb_clear(z);
-}
-
-// Both parts certified; false if Arb could not decide below 2^17 bits.
-inline bool reference(double x, double y, Format format, ComplexParts& out) {
-  acb_t f;
-  acb_init(f);
-  bool re_done = x == 0, im_done = false;
-  out = {0.0, 0.0};
-  for (slong prec = 128; prec <= (1 << 17) && !(re_done && im_done); prec *= 2) {
-    arb_dawson(f, x, y, prec);
-    if (!re_done) re_done = rounds_alike(acb_realref(f), format, prec, out.re);
-    if (!im_done) im_done = rounds_alike(acb_imagref(f), format, prec, out.im);
-  }
-  acb_clear(f);
-  return re_done && im_done;
-}
-
-// The part's midpoint at 192 bits (for root finding).
-inline double part_estimate(double x, double y, bool real_part) {
-  acb_t f;
-  acb_init(f);
-  arb_dawson(f, x, y, 192);
-  const double v = arf_get_d(arb_midref(real_part ? acb_realref(f) : acb_imagref(f)), ARF_RND_NEAR);
-  acb_clear(f);
-  return v;
-}
+namespace complex_test_points {
 
 struct Point {
   double x, y;
 };
 
-// Hand-picked points (x >= 0, y > 0); expected values from Arb as above.
+// Hand-picked points (x >= 0, y > 0).
 inline const Point kPoints[] = {
     // small and moderate |z|
     {0.0, 0x1p-1074},
@@ -263,4 +149,4 @@ inline std::vector<Point> sweep_points(std::size_t count, std::uint64_t seed) {
   return points;
 }
 
-}  // namespace complex_reference
+}  // namespace complex_test_points

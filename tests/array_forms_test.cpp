@@ -20,27 +20,12 @@
 #include <vector>
 
 #include "data/correctly_rounded_cases.h"
+#include "support/bits.h"
 
 namespace {
 
 using dawson_integral::dawson;
 using dawson_integral::detail::ArrayPath;
-
-template <typename To, typename From>
-To same_bits(From v) {
-  static_assert(sizeof(To) == sizeof(From));
-  To r;
-  std::memcpy(&r, &v, sizeof r);
-  return r;
-}
-std::uint64_t bits(double v) { return same_bits<std::uint64_t>(v); }
-std::uint32_t bits(float v) { return same_bits<std::uint32_t>(v); }
-
-std::string hex(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%a", v);
-  return b;
-}
 
 // The paths this host can take.
 std::vector<ArrayPath> paths() {
@@ -111,13 +96,13 @@ std::vector<double> arguments() {
       x.push_back(p + k * std::ldexp(1.0, e - 52));
     }
   }
-  for (int i = 0; i < 2000; ++i) x.push_back(same_bits<double>(g.next()));       // every kind
-  for (int i = 0; i < 200; ++i) x.push_back(same_bits<double>(g.next() >> 12));  // subnormal
+  for (int i = 0; i < 2000; ++i) x.push_back(std::bit_cast<double>(g.next()));       // every kind
+  for (int i = 0; i < 200; ++i) x.push_back(std::bit_cast<double>(g.next() >> 12));  // subnormal
   for (const auto& c : kCorrectlyRoundedCases) x.push_back(c.x);
   x.push_back(0.0);
   x.push_back(HUGE_VAL);
   x.push_back(std::numeric_limits<double>::quiet_NaN());
-  x.push_back(same_bits<double>(std::uint64_t{0x7ff0000000000123u}));  // signalling
+  x.push_back(std::bit_cast<double>(std::uint64_t{0x7ff0000000000123u}));  // signalling
   const std::size_t positive = x.size();
   for (std::size_t i = 0; i < positive; ++i) x.push_back(-x[i]);
   for (std::size_t i = x.size() - 1; i > 0; --i) std::swap(x[i], x[g.next() % (i + 1)]);
@@ -129,7 +114,7 @@ std::vector<float> float_arguments(const std::vector<double>& x) {
   for (const double v : x) xf.push_back(static_cast<float>(v));
   Generator g{77};
   for (int i = 0; i < 4000; ++i)
-    xf.push_back(same_bits<float>(static_cast<std::uint32_t>(g.next() >> 32)));
+    xf.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(g.next() >> 32)));
   for (int i = 0; i < 4000; ++i)
     xf.push_back(static_cast<float>(std::exp2(-30.0 + 86.0 * g.unit())));
   return xf;

@@ -11,20 +11,9 @@
 
 #include "../src/dawson/complex_accurate.h"
 #include "data/complex_accurate_cases.h"
+#include "support/bits.h"
 
 namespace {
-
-std::uint64_t bits(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-std::string hex(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%a", v);
-  return b;
-}
 
 TEST(ComplexAccurate, CommittedTableOfCertifiedRoundings) {
   using dawson_integral::detail::cdawson_accurate_up_to;

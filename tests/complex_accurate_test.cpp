@@ -23,6 +23,7 @@
 #include "../src/dawson/complex_core.h"
 #include "cdawson_reference.h"
 #include "complex_test_points.h"
+#include "support/bits.h"
 
 namespace {
 
@@ -37,23 +38,11 @@ using complex_test_points::Point;
 using complex_test_points::sweep_points;
 using dawson_integral::reference::part_estimate;
 
-std::uint64_t bits(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
 // Both parts certified; false if the reference could not decide them.
 bool reference(double x, double y, Format format, ComplexParts& out) {
   dawson_integral::reference::Detail detail;
   out = dawson_integral::reference::cdawson(x, y, format, &detail);
   return detail.decided;
-}
-
-std::string hex(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%a", v);
-  return b;
 }
 
 void expect_point(double x, double y, Format format) {

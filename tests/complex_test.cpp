@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "extended_support.h"
+#include "support/bits.h"
 
 using namespace dawson_integral;
 
@@ -27,12 +28,6 @@ namespace {
 
 const double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
-
-std::uint64_t bits(double v) {
-  std::uint64_t b = 0;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
 
 // Equal bit for bit, or both NaN.
 bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || bits(a) == bits(b); }

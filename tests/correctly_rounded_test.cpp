@@ -17,27 +17,13 @@
 #include <vector>
 
 #include "data/correctly_rounded_cases.h"
+#include "support/bits.h"
 
 namespace {
 
 using dawson_integral::dawson;
 
 // Bits and values by memcpy (not every standard library here has std::bit_cast).
-template <typename To, typename From>
-To same_bits(From v) {
-  static_assert(sizeof(To) == sizeof(From));
-  To r;
-  std::memcpy(&r, &v, sizeof r);
-  return r;
-}
-std::uint64_t bits(double v) { return same_bits<std::uint64_t>(v); }
-std::uint32_t bits(float v) { return same_bits<std::uint32_t>(v); }
-
-std::string hex(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%a", v);
-  return b;
-}
 
 TEST(CorrectlyRounded, TableOfEdgeAndHardCasesBothSigns) {
   for (const auto& c : kCorrectlyRoundedCases) {
@@ -125,12 +111,12 @@ TEST(CorrectlyRounded, ArrayFormsGiveTheScalarBits) {
   std::uint64_t state = 99;
   for (int i = 0; i < 10000; ++i) {
     state = state * 6364136223846793005u + 1442695040888963407u;  // Knuth's MMIX generator
-    x.push_back(same_bits<double>(state));
+    x.push_back(std::bit_cast<double>(state));
   }
   std::vector<float> xf;
   for (const double v : x) xf.push_back(static_cast<float>(v));
   for (std::size_t i = 0; i < 10000; ++i)
-    xf.push_back(same_bits<float>(static_cast<std::uint32_t>(i * 429497u)));
+    xf.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(i * 429497u)));
   std::vector<double> y(x.size());
   std::vector<float> yf(xf.size());
   dawson(x.data(), y.data(), x.size());
@@ -211,7 +197,7 @@ TEST(CorrectlyRounded, ZerosInfinitiesAndNaNs) {
       {0xfff0000000000001u, 0xfff8000000000001u},
   };
   for (const auto& c : doubles) {
-    EXPECT_EQ(bits(dawson(same_bits<double>(c.x))), c.expected) << std::hex << c.x;
+    EXPECT_EQ(bits(dawson(std::bit_cast<double>(c.x))), c.expected) << std::hex << c.x;
   }
   const float inff = std::numeric_limits<float>::infinity();
   const struct {
@@ -222,7 +208,7 @@ TEST(CorrectlyRounded, ZerosInfinitiesAndNaNs) {
       {0xff800001u, 0xffc00001u},
   };
   for (const auto& c : floats) {
-    EXPECT_EQ(bits(dawson(same_bits<float>(c.x))), c.expected) << std::hex << c.x;
+    EXPECT_EQ(bits(dawson(std::bit_cast<float>(c.x))), c.expected) << std::hex << c.x;
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include "data_files.h"
 #include "extended_support.h"
+#include "support/bits.h"
 
 using namespace dawson_integral;
 
@@ -141,8 +142,6 @@ Results evaluate_all(const std::vector<ExpectedRow>& rows) {
   }
   return out;
 }
-
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(CallersEnvironment, TableBitsUnderEachAndItIsRestored) {
   const auto rows = read_expected(DAWSON_DATA_DIR "/expected.csv");

@@ -21,6 +21,7 @@
 
 #include "data/correctly_rounded_cases.h"
 #include "extended_support.h"
+#include "support/bits.h"
 
 using namespace dawson_integral;
 
@@ -140,12 +141,6 @@ const WideCall wide_calls[] = {
     {"dawson_integral_cf", [](long double x) { sink_wide = dawson_integral_cf(x); }},
 };
 #endif
-
-std::string hex(double x) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%a", x);
-  return text;
-}
 
 std::string flag_names(int flags) {
   std::string s;

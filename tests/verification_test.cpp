@@ -15,6 +15,7 @@
 
 #include "data_files.h"
 #include "extended_support.h"
+#include "support/bits.h"
 
 using namespace dawson_integral;
 
@@ -29,8 +30,6 @@ const std::vector<TruePoint>& truth() {
   static const auto points = read_truth(DAWSON_DATA_DIR "/truth.csv");
   return points;
 }
-
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 using Approximation = double (*)(double);
 const Approximation approximation[6] = {nullptr,   dawson_f1, dawson_f2,

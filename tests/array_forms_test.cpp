@@ -96,13 +96,13 @@ std::vector<double> arguments() {
       x.push_back(p + k * std::ldexp(1.0, e - 52));
     }
   }
-  for (int i = 0; i < 2000; ++i) x.push_back(std::bit_cast<double>(g.next()));       // every kind
-  for (int i = 0; i < 200; ++i) x.push_back(std::bit_cast<double>(g.next() >> 12));  // subnormal
+  for (int i = 0; i < 2000; ++i) x.push_back(bit_copy<double>(g.next()));       // every kind
+  for (int i = 0; i < 200; ++i) x.push_back(bit_copy<double>(g.next() >> 12));  // subnormal
   for (const auto& c : kCorrectlyRoundedCases) x.push_back(c.x);
   x.push_back(0.0);
   x.push_back(HUGE_VAL);
   x.push_back(std::numeric_limits<double>::quiet_NaN());
-  x.push_back(std::bit_cast<double>(std::uint64_t{0x7ff0000000000123u}));  // signalling
+  x.push_back(bit_copy<double>(std::uint64_t{0x7ff0000000000123u}));  // signalling
   const std::size_t positive = x.size();
   for (std::size_t i = 0; i < positive; ++i) x.push_back(-x[i]);
   for (std::size_t i = x.size() - 1; i > 0; --i) std::swap(x[i], x[g.next() % (i + 1)]);
@@ -114,7 +114,7 @@ std::vector<float> float_arguments(const std::vector<double>& x) {
   for (const double v : x) xf.push_back(static_cast<float>(v));
   Generator g{77};
   for (int i = 0; i < 4000; ++i)
-    xf.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(g.next() >> 32)));
+    xf.push_back(bit_copy<float>(static_cast<std::uint32_t>(g.next() >> 32)));
   for (int i = 0; i < 4000; ++i)
     xf.push_back(static_cast<float>(std::exp2(-30.0 + 86.0 * g.unit())));
   return xf;

@@ -23,8 +23,6 @@ namespace {
 
 using dawson_integral::dawson;
 
-// Bits and values by memcpy (not every standard library here has std::bit_cast).
-
 TEST(CorrectlyRounded, TableOfEdgeAndHardCasesBothSigns) {
   for (const auto& c : kCorrectlyRoundedCases) {
     EXPECT_EQ(bits(dawson(c.x)), bits(c.f)) << "x = " << hex(c.x);
@@ -111,12 +109,12 @@ TEST(CorrectlyRounded, ArrayFormsGiveTheScalarBits) {
   std::uint64_t state = 99;
   for (int i = 0; i < 10000; ++i) {
     state = state * 6364136223846793005u + 1442695040888963407u;  // Knuth's MMIX generator
-    x.push_back(std::bit_cast<double>(state));
+    x.push_back(bit_copy<double>(state));
   }
   std::vector<float> xf;
   for (const double v : x) xf.push_back(static_cast<float>(v));
   for (std::size_t i = 0; i < 10000; ++i)
-    xf.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(i * 429497u)));
+    xf.push_back(bit_copy<float>(static_cast<std::uint32_t>(i * 429497u)));
   std::vector<double> y(x.size());
   std::vector<float> yf(xf.size());
   dawson(x.data(), y.data(), x.size());
@@ -197,7 +195,7 @@ TEST(CorrectlyRounded, ZerosInfinitiesAndNaNs) {
       {0xfff0000000000001u, 0xfff8000000000001u},
   };
   for (const auto& c : doubles) {
-    EXPECT_EQ(bits(dawson(std::bit_cast<double>(c.x))), c.expected) << std::hex << c.x;
+    EXPECT_EQ(bits(dawson(bit_copy<double>(c.x))), c.expected) << std::hex << c.x;
   }
   const float inff = std::numeric_limits<float>::infinity();
   const struct {
@@ -208,7 +206,7 @@ TEST(CorrectlyRounded, ZerosInfinitiesAndNaNs) {
       {0xff800001u, 0xffc00001u},
   };
   for (const auto& c : floats) {
-    EXPECT_EQ(bits(dawson(std::bit_cast<float>(c.x))), c.expected) << std::hex << c.x;
+    EXPECT_EQ(bits(dawson(bit_copy<float>(c.x))), c.expected) << std::hex << c.x;
   }
 }
 

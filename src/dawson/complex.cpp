@@ -18,6 +18,7 @@
 // result's flags are raised by operations under them.
 #include <dawson/dawson.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -187,10 +188,18 @@ Result not_finite(double x, double y) {
   return {{kQuietNaN, kQuietNaN}, kInvalid};  // no limit: the modulus grows, the phase turns
 }
 
+// v·sign(s), by the sign bit alone: no branch on the argument's sign (a random one in most
+// callers' data), no operation that could raise a flag.
+inline double times_sign(double v, double s) {
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) ^
+                               (std::bit_cast<std::uint64_t>(s) & kSign));
+}
+
 template <typename Real>
 Result finite_off_axis(double x, double y, Format format) {
   const ComplexParts q = first_quadrant(std::fabs(x), std::fabs(y), format);
-  const ComplexParts p{std::signbit(x) ? -q.re : q.re, std::signbit(y) ? -q.im : q.im};
+  const ComplexParts p{times_sign(q.re, x), times_sign(q.im, y)};
   unsigned flags = kInexact | part_flags<Real>(p.im);
   if (x != 0) flags |= part_flags<Real>(p.re);  // at x = 0, Re F = 0 exactly
   return {p, flags};
@@ -200,7 +209,7 @@ Result finite_off_axis(double x, double y, Format format) {
 // come.
 template <typename Real>
 Result evaluate(double x, double y, Format format) {
-  if (y == 0) return real_axis<Real>(x, y);
+  if (!fp_environment::likely(y != 0)) return real_axis<Real>(x, y);
   return finite_off_axis<Real>(x, y, format);
 }
 

@@ -23,6 +23,7 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "complex_core.h"
 #include "fp_environment.h"
@@ -171,20 +172,32 @@ Result real_axis(double x, double y) {
   return {{re, im}, std::isinf(x) ? kNone : kInexact | part_flags<Real>(re)};
 }
 
-// F(z) for z = x + iy with a part infinite or NaN (x not finite where y = 0).
-Result not_finite(double x, double y) {
+// v == 0 by its bits: a comparison would take a subnormal for zero under a caller's
+// denormals-are-zero.
+template <typename Real>
+inline bool is_zero(Real v) {
+  using Bits = std::conditional_t<sizeof(Real) == 8, std::uint64_t, std::uint32_t>;
+  return static_cast<Bits>(std::bit_cast<Bits>(v) << 1) == 0;
+}
+
+// F(z) for z = x + iy with a part infinite or NaN, under the caller's controls: zeros and signs
+// told by the bits (a subnormal is no zero, whatever the caller's denormals-are-zero); the NaN
+// quietened by an addition, invalid only where it is signalling, as C's functions do.
+template <typename Real>
+Result not_finite(Real x, Real y) {
   const bool x_nan = std::isnan(x);
   const bool y_nan = std::isnan(y);
   if (x_nan || y_nan) {
-    const double nan = x_nan ? x + x : y + y;  // the NaN given, quiet
-    if (y == 0) return {{nan, y}, kNone};      // Im F is 0 all along the real axis
-    if (x == 0) return {{x, nan}, kNone};      // Re F is 0 all along the imaginary axis
+    const auto nan = static_cast<double>(x_nan ? x + x : y + y);  // the NaN given, quiet
+    // Im F is 0 all along the real axis, Re F all along the imaginary axis.
+    if (is_zero(y)) return {{nan, static_cast<double>(y)}, kNone};
+    if (is_zero(x)) return {{static_cast<double>(x), nan}, kNone};
     return {{nan, nan}, kNone};
   }
-  if (std::isinf(x) && !std::isinf(y)) {  // F → 1/(2z) → 0
-    return {{std::copysign(0.0, x), std::copysign(0.0, -y)}, kNone};
+  if (std::isinf(x) && !std::isinf(y)) {  // F → 1/(2z) → 0; on the real axis too
+    return {{std::signbit(x) ? -0.0 : 0.0, std::signbit(y) ? 0.0 : -0.0}, kNone};
   }
-  if (x == 0) return {{x, y}, kNone};         // F(iy) = i·e^{y²}∫₀ʸe^{−t²}dt → ±i∞
+  if (is_zero(x)) return {{static_cast<double>(x), static_cast<double>(y)}, kNone};  // F(iy) → ±i∞
   return {{kQuietNaN, kQuietNaN}, kInvalid};  // no limit: the modulus grows, the phase turns
 }
 
@@ -205,21 +218,32 @@ Result finite_off_axis(double x, double y, Format format) {
   return {p, flags};
 }
 
-// F(x + iy) with x + iy finite, or on the real axis with x not NaN; the paths' flags as they
-// come.
+// F(x + iy) in Real, and the flags it calls for.
 template <typename Real>
-Result evaluate(double x, double y, Format format) {
-  if (!fp_environment::likely(y != 0)) return real_axis<Real>(x, y);
-  return finite_off_axis<Real>(x, y, format);
+struct Evaluated {
+  std::complex<Real> value;
+  unsigned flags;
+};
+
+// F(x + iy) with x + iy finite; the paths' flags as they come. The parts are widened here and
+// the result narrowed, under the controls the paths run under: a caller's denormals-are-zero
+// would turn a subnormal float argument into zero, its flush-to-zero a subnormal float result.
+template <typename Real>
+Evaluated<Real> evaluate(Real x_part, Real y_part, Format format) {
+  const auto x = static_cast<double>(x_part);
+  const auto y = static_cast<double>(y_part);
+  const Result r =
+      fp_environment::likely(y != 0) ? finite_off_axis<Real>(x, y, format) : real_axis<Real>(x, y);
+  return {{static_cast<Real>(r.parts.re), static_cast<Real>(r.parts.im)}, r.flags};
 }
 
 // evaluate under the standard controls, the paths' flags dropped and the result's raised by
 // operations under the caller's own: any rounding mode, flush-to-zero, traps.
 template <typename Real>
-DAWSON_NOINLINE ComplexParts by_standard_controls(double x, double y, Format format) {
-  const Result r = quietly(evaluate<Real>, x, y, format);
+DAWSON_NOINLINE std::complex<Real> by_standard_controls(Real x, Real y, Format format) {
+  const Evaluated<Real> r = quietly(evaluate<Real>, x, y, format);
   raise_flags(r.flags);
-  return r.parts;
+  return r.value;
 }
 
 #if DAWSON_MXCSR_ROUTE
@@ -255,41 +279,40 @@ inline void write_mxcsr(std::uint32_t m) {
 // there too: an operation with its trap masked sets its flag's sticky bit and nothing else (its
 // inexact as well where it overflows or underflows, and R holds inexact with those), and setting
 // a masked flag's bit is what raising it is. The barriers hold the order: the first read before
-// the arguments' use, the result in memory before the second read, and after it only the
-// conversion of the parts to Real, exact. Other controls (another rounding, flush-to-zero, a
+// any operation on the arguments, the result (in Real) in memory before the second read, no
+// operation after it. Other controls (another rounding, flush-to-zero, denormals-are-zero, a
 // trap unmasked), the other targets and 32-bit x86 without SSE arithmetic: by_standard_controls.
 template <typename Real>
-inline ComplexParts guarded(double x, double y, Format format) {
+inline std::complex<Real> guarded(Real x, Real y, Format format) {
 #if DAWSON_MXCSR_ROUTE
   constexpr std::uint32_t kStandard = 0x1F80u;  // every mask set, to nearest, no FTZ, no DAZ
   const std::uint32_t found = read_mxcsr();
   if (fp_environment::likely((found & ~fp_environment::mxcsr_flags) == kStandard)) {
     fp_environment::full_barrier(x);
     fp_environment::full_barrier(y);
-    Result r = evaluate<Real>(x, y, format);
+    Evaluated<Real> r = evaluate<Real>(x, y, format);
     fp_environment::full_barrier(r);
     const std::uint32_t wanted = found | r.flags;
     if (read_mxcsr() != wanted) write_mxcsr(wanted);
-    fp_environment::full_barrier(r.parts);
-    return r.parts;
+    fp_environment::full_barrier(r.value);
+    return r.value;
   }
 #endif
   return by_standard_controls<Real>(x, y, format);
 }
 
+// The parts are classified by operations that meet neither the caller's denormals-are-zero (a
+// comparison with infinity) nor its flush-to-zero (none makes a subnormal).
 template <typename Real>
 std::complex<Real> dawson_complex(std::complex<Real> z, Format format) {
-  const auto x = static_cast<double>(z.real());
-  const auto y = static_cast<double>(z.imag());
-  ComplexParts p;
-  if (fp_environment::likely(std::isfinite(x) && std::isfinite(y)) || (y == 0 && !std::isnan(x))) {
-    p = guarded<Real>(x, y, format);
-  } else {
-    const Result r = not_finite(x, y);
-    raise_flags(r.flags);
-    p = r.parts;
+  const Real x = z.real();
+  const Real y = z.imag();
+  if (fp_environment::likely(std::isfinite(x) && std::isfinite(y))) {
+    return guarded<Real>(x, y, format);
   }
-  return {static_cast<Real>(p.re), static_cast<Real>(p.im)};
+  const Result r = not_finite(x, y);
+  raise_flags(r.flags);
+  return {static_cast<Real>(r.parts.re), static_cast<Real>(r.parts.im)};
 }
 
 }  // namespace

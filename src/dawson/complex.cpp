@@ -18,10 +18,10 @@
 // result's flags are raised by operations under them.
 #include <dawson/dawson.h>
 
-#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -172,12 +172,21 @@ Result real_axis(double x, double y) {
   return {{re, im}, std::isinf(x) ? kNone : kInexact | part_flags<Real>(re)};
 }
 
+// The bits of v as a To (the WebAssembly build's C++ library has no bit cast).
+template <typename To, typename From>
+inline To bits_as(From v) {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &v, sizeof to);
+  return to;
+}
+
 // v == 0 by its bits: a comparison would take a subnormal for zero under a caller's
 // denormals-are-zero.
 template <typename Real>
 inline bool is_zero(Real v) {
   using Bits = std::conditional_t<sizeof(Real) == 8, std::uint64_t, std::uint32_t>;
-  return static_cast<Bits>(std::bit_cast<Bits>(v) << 1) == 0;
+  return static_cast<Bits>(bits_as<Bits>(v) << 1) == 0;
 }
 
 // F(z) for z = x + iy with a part infinite or NaN, under the caller's controls: zeros and signs
@@ -205,8 +214,7 @@ Result not_finite(Real x, Real y) {
 // callers' data), no operation that could raise a flag.
 inline double times_sign(double v, double s) {
   constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
-  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) ^
-                               (std::bit_cast<std::uint64_t>(s) & kSign));
+  return bits_as<double>(bits_as<std::uint64_t>(v) ^ (bits_as<std::uint64_t>(s) & kSign));
 }
 
 template <typename Real>

@@ -281,15 +281,19 @@ inline void write_mxcsr(std::uint32_t m) {
 // the MXCSR found, with no write. Let that be c | f0, c the controls and f0 the caller's flags,
 // R the result's flags (as MXCSR bits) and P those the paths raise on their way (an exponential
 // that overflows where its part is not needed, an underflowing product, a denormal operand).
-// With every trap masked no operation traps, and each sets sticky bits alone: afterwards MXCSR
-// holds c | f0 | P. Where that differs from c | f0 | R, c | f0 | R is written. Either way MXCSR
+// With every trap masked no operation traps, each sets sticky bits alone, and nothing on the way
+// writes MXCSR (the real function, on the real axis, finds it standard): afterwards MXCSR holds
+// c | f0 | P. Where that differs from c | f0 | R, c | f0 | R is written. Either way MXCSR
 // ends as c | f0 | R. A C function raising R by operations under the caller's masked traps ends
 // there too: an operation with its trap masked sets its flag's sticky bit and nothing else (its
 // inexact as well where it overflows or underflows, and R holds inexact with those), and setting
 // a masked flag's bit is what raising it is. The barriers hold the order: the first read before
-// any operation on the arguments, the result (in Real) in memory before the second read, no
-// operation after it. Other controls (another rounding, flush-to-zero, denormals-are-zero, a
-// trap unmasked), the other targets and 32-bit x86 without SSE arithmetic: by_standard_controls.
+// any operation of the paths, the result (in Real) in memory before the second read, no
+// operation after it. Before the first read only dawson_complex's comparisons of finite
+// arguments, which raise at most x86's denormal-operand flag, for a subnormal argument: the
+// caller's then, as any function's use of that argument raises it. Other controls (another
+// rounding, flush-to-zero, denormals-are-zero, a trap unmasked), the other targets and 32-bit x86
+// without SSE arithmetic: by_standard_controls.
 template <typename Real>
 inline std::complex<Real> guarded(Real x, Real y, Format format) {
 #if DAWSON_MXCSR_ROUTE

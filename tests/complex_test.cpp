@@ -233,6 +233,101 @@ TEST(ComplexDawson, Flags) {
 }
 #endif
 
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__SSE2_MATH__)
+std::uint32_t read_mxcsr() {
+  std::uint32_t m = 0;
+  __asm__ __volatile__("stmxcsr %0" : "=m"(m)::"memory");
+  return m;
+}
+void write_mxcsr(std::uint32_t m) { __asm__ __volatile__("ldmxcsr %0" ::"m"(m) : "memory"); }
+
+// The caller's MXCSR afterwards: its controls, its own flags and the result's, nothing else, and
+// the standard environment's bits; from callers of every kind: the standard controls with stale
+// flags (the paths then run under them as found), the traps of C's flags unmasked but those of
+// the result's (a flag raised on the way and let through would trap), flush-to-zero with
+// denormals-are-zero, upward rounding. The arguments' paths raise flags their results do not call
+// for, or miss ones they do (found by running the paths alone, flags cleared); subnormal parts
+// meet denormals-are-zero. The results' flags follow from their sizes: F(z) ≈ z for tiny z;
+// F ≈ 1/(2z) where x ≫ y (Im F ≈ −y/(2x²)); |F| ≈ (√π/2)e^{y² − x²} where y ≫ x; F on the real
+// axis ≈ 1/(2x) for large x; NaN and infinite parts as C's rules for complex functions. The
+// denormal-operand flag is x86's own: a subnormal argument raises it in the caller's hands, so
+// only the caller's is asserted (kept).
+TEST(ComplexDawson, CallersMxcsrGetsTheResultsFlagsAlone) {
+  constexpr std::uint32_t kStandard = 0x1F80;  // every trap masked, to nearest, no FTZ, no DAZ
+  constexpr std::uint32_t kInexact = 0x20, kUnderflow = 0x10, kOverflow = 0x08, kInvalid = 0x01;
+  constexpr std::uint32_t kDenormal = 0x02;
+  struct Case {
+    bool single;  // the float function
+    double x, y;
+    std::uint32_t flags;
+  };
+  const Case cases[] = {
+      // Both parts ≈ z, normal; an underflowing product on the way.
+      {false, 0x1.d52039de8d0eap-777, 0x1.e694f6378f1c4p-958, kInexact},
+      // Re ≈ 2^-813, Im ≈ −2^-1296 rounds to −0; an overflow on the way.
+      {false, 0x1.47993742f825ep+812, 0x1.294754999a5cbp+329, kInexact | kUnderflow},
+      // Both parts beyond the range; an invalid operation on the way.
+      {false, 0x1.b31a9a8807031p+955, 0x1.f9470bd84c576p+1021, kInexact | kOverflow},
+      // Both parts beyond the range, reached with no overflowing operation.
+      {false, 0x1.c17881b052b6ap-534, 0x1.989fd3f3af7bep+431, kInexact | kOverflow},
+      // The real axis: 2^-1024, subnormal.
+      {false, 0x1p1023, 0.0, kInexact | kUnderflow},
+      // Float parts 2^-148, subnormal in float, normal in the doubles the paths compute with.
+      {true, 0x1p-148, 0x1p-148, kInexact | kUnderflow},
+      // Float parts beyond the range; an underflow on the way, no overflow.
+      {true, 0x1.3532fcp+78, 0x1.cdd8c6p+114, kInexact | kOverflow},
+      // NaN + i·NaN: a subnormal imaginary part is no zero.
+      {false, nan, 0x1p-1070, 0},
+      // NaN + i·NaN, invalid: a subnormal real part is no zero.
+      {false, 0x1p-1070, inf, kInvalid},
+  };
+  // F under the MXCSR given, and MXCSR afterwards; the float parts narrowed and widened under the
+  // standard controls, which flush no subnormal.
+  struct Called {
+    std::complex<double> value;
+    std::uint32_t after;
+  };
+  const auto call = [](const Case& c, std::uint32_t caller) {
+    const std::complex<float> zf(static_cast<float>(c.x), static_cast<float>(c.y));
+    const std::complex<double> zd(c.x, c.y);
+    std::complex<float> f;
+    std::complex<double> d;
+    write_mxcsr(caller);
+    if (c.single) {
+      f = dawson(zf);
+    } else {
+      d = dawson(zd);
+    }
+    const std::uint32_t after = read_mxcsr();
+    write_mxcsr(kStandard);
+    return Called{c.single ? std::complex<double>(f.real(), f.imag()) : d, after};
+  };
+  const std::uint32_t found = read_mxcsr();
+  write_mxcsr(kStandard);
+  for (const auto& c : cases) {
+    const Called standard = call(c, kStandard);
+    EXPECT_EQ(standard.after | kDenormal, kStandard | c.flags | kDenormal) << c.x << " " << c.y;
+    const std::uint32_t not_called_for = 0x3Du & ~c.flags;  // C's flags, denormal-operand aside
+    const std::uint32_t callers[] = {
+        kStandard | 0x04u,                               // a stale division by zero
+        kStandard | 0x02u | 0x01u,                       // stale denormal-operand and invalid
+        kStandard & ~(not_called_for << 7),              // traps unmasked
+        kStandard | 0x8040u,                             // flush-to-zero, denormals-are-zero
+        kStandard | 0x4000u | 0x04u,                     // upward, a stale division by zero
+        (kStandard & ~(not_called_for << 7)) | 0x8040u,  // traps unmasked, FTZ and DAZ
+    };
+    for (const std::uint32_t caller : callers) {
+      const Called got = call(c, caller);
+      EXPECT_EQ(got.after | kDenormal, caller | c.flags | kDenormal)
+          << std::hex << "MXCSR " << caller << std::hexfloat << " " << c.x << " " << c.y;
+      EXPECT_EQ(got.after & caller & kDenormal, caller & kDenormal);
+      EXPECT_TRUE(same_parts(got.value, standard.value)) << std::hex << "MXCSR " << caller;
+    }
+  }
+  write_mxcsr(found);
+}
+#endif
+
 // The same bits whatever the caller's rounding mode and flush-to-zero, and the caller's controls
 // back afterwards.
 TEST(ComplexDawson, CallerEnvironmentDoesNotChangeBits) {

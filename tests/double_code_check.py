@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 """Fails when the correctly rounded evaluator's machine code holds an x87 instruction.
 
-dawson(double) and dawson(float) compute in SSE doubles alone, so their guard of the caller's
-environment reads MXCSR only, not the x87 control word; an x87 instruction in their objects
-would make that guard too narrow (a caller at 53-bit x87 precision would change the bits).
+dawson(double) and dawson(float) compute in SSE doubles alone, and so do the complex functions'
+paths (in doubles and integers), so their guard of the caller's environment reads MXCSR only,
+not the x87 control word; an x87 instruction in their objects would make that guard too narrow
+(a caller at 53-bit x87 precision would change the bits).
 Usage: double_code_check.py LIBRARY [OBJDUMP]
 """
 import re
@@ -12,7 +13,8 @@ import subprocess
 import sys
 
 OBJECTS = ("correctly_rounded.cpp.o", "array_forms.cpp.o", "array_sse2.cpp.o", "array_avx2.cpp.o",
-           "array_avx512.cpp.o")
+           "array_avx512.cpp.o", "complex.cpp.o", "complex_fast.cpp.o", "complex_accurate.cpp.o",
+           "multiprecision.cpp.o")
 
 
 def main():

@@ -29,6 +29,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "attributes.h"
 #include "correctly_rounded_float_table.h"
 #include "correctly_rounded_tables.h"
 #include "double_double.h"
@@ -594,14 +595,16 @@ T dawson_middle_form(double a) {
 // F(a) rounded to float for 2^-28 <= a < 2^54: the table's polynomial and the rounding test, the
 // accurate path (out of line) where that does not decide. (dawson_fast<float> and
 // dawson_middle<float> take the forms by range, as detail::dawson_float_by_ranges does.)
-[[gnu::noinline]] float float_accurate(double a) {
+DAWSON_NOINLINE float float_accurate(double a) {
   constexpr int least = std::numeric_limits<float>::min_exponent - 1;
   return static_cast<float>(a < kTaylorEnd ? taylor_accurate(a, 24, least)
                                            : asymptotic_accurate(a, 24, least));
 }
 inline float float_middle(float a) {
-  const float r = round_float(float_table(a));
-  if (fp_environment::likely(r != 0.0f)) return r;
+  const Estimate e = float_table(a);
+  const double err = e.hi * (e.bound + 0x1p-50);  // round_float's test, without its 0
+  const auto down = static_cast<float>(e.hi - err);
+  if (fp_environment::likely(down == static_cast<float>(e.hi + err))) return down;
   return float_accurate(static_cast<double>(a));
 }
 

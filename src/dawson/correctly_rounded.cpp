@@ -255,14 +255,15 @@ inline Estimate float_fast(double a) {
   return {q * g, 0.0, kFloatAsymptoticError};
 }
 
-// The scalar float function's path for every normal float below 2^54: one polynomial of degree 6
-// chosen by the float's exponent and top mantissa bits, the same operations for every range, so
-// that no branch between the ranges can be mispredicted (on arguments of random magnitude those
-// branches were half the time). Below 16 the polynomials are F's Taylor series at the segments'
-// centres, from 16 to 2^21 the asymptotic series' expansions there; from 2^21 the argument is
-// scaled into [2^21, 2^22) by a power of two, a = 2^d b, and 2^-d times the polynomial of 1/(2b)
-// is 1/(2a), within 1.01/(2a²) of F. The polynomials and the bound 2^-40 (proved: 2^-41.51 at
-// most) come from tools/cr_float_table.py, which fails when the bound is below its proof.
+// The scalar float function's path (from 2^-28; the table holds every normal float below 2^54):
+// one polynomial of degree 6 chosen by the float's exponent and top mantissa bits, the same
+// operations for every range, so that no branch between the ranges can be mispredicted (on
+// arguments of random magnitude those branches were half the time). Below 16 the polynomials are
+// F's Taylor series at the segments' centres, from 16 to 2^21 the asymptotic series' expansions
+// there; from 2^21 the argument is scaled into [2^21, 2^22) by a power of two, a = 2^d b, and
+// 2^-d times the polynomial of 1/(2b) is 1/(2a), within 1.01/(2a²) of F. The polynomials and the
+// bound 2^-40 (proved: 2^-41.51 at most) come from tools/cr_float_table.py, which fails when the
+// bound is below its proof.
 inline Estimate float_table(float a) {
   const detail::FloatBinade& binade = detail::kFloatBinades[std::bit_cast<std::uint32_t>(a) >> 23];
   const detail::FloatSegment& s =

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""The float function's table (src/dawson/correctly_rounded.cpp, float_fast) and its error bound.
+"""The float function's table (src/dawson/correctly_rounded.cpp, float_table) and its error bound.
 
 Usage: /usr/bin/python3 tools/cr_float_table.py > src/dawson/correctly_rounded_float_table.h
        /usr/bin/python3 tools/cr_float_table.py --check src/dawson/correctly_rounded_float_table.h

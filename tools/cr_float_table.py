@@ -26,8 +26,8 @@ tools/cr_tables.py, whose growth of errors is far below 2^-300 here):
   binom(n + 6, 7) |u|^7 (1 - |u|)^-(n+7); the asymptotic series after 12 terms: the remainder
   bound of docs/correctly-rounded.md at the segment's least a;
 * 1/(2b) = (1/(2m)) / (1 + u), u = t/m: the series truncated after degree 6 leaves exactly
-  (-u)^7 / (1 + u), |u|^7 relative to 1/(2b); and F(a) = (1/(2a)) (1 + delta), 0 <= delta <
-  1.01 w (the asymptotic series' first terms and its remainder);
+  (-u)^7 / (1 + u), |u|^7 relative to 1/(2b); and F(a) = (1/(2a)) (1 + delta), |delta| <
+  1.01 w (the asymptotic series' first term and its remainder);
 * rounding: the running bound of tools/cr_tables.py (each double operation exact (1 + d),
   |d| <= 2^-53; every operand and result is normal or zero for normal float arguments), the
   coefficients' roundings to double as input errors; the products by 2^-d are exact.
@@ -118,12 +118,14 @@ def asymptotic_entry(x0, hmax):
 def reciprocal_entry(m, hmax):
     """1/(2b) at b = m + t: the stored doubles and the relative bound on |t| <= hmax, as an
     approximation of F(2^d b) 2^d for every d >= 0: 1/(2b) 2^-d is 1/(2a), and F(a) lies
-    within 1.01 w = 1.01/(2a^2) <= 1.01/(2 m_min^2) of it, relative (the series above)."""
+    within 1.01 w = 1.01/(2a^2) <= 1.01/(2 m_min^2) of it, relative (the series above with
+    one term: F = (1/(2a)) (1 + delta), -2a^2 exp(-a^2/2) <= delta <= w (1 - 3/a^2)^-2 + ...)."""
     c = [(-1) ** n / (2 * m ** (n + 1)) for n in range(DEGREE + 1)]
     s = stored(c)
     err = estrin(balls(c, s), B(hmax)).e
-    rel = err * 2 * (m + hmax) + (hmax / m) ** (DEGREE + 1)
-    return s, rel + mp.mpf(1.01) / (2 * (m - hmax) ** 2) * (1 + rel)
+    rel = err * 2 * (m + hmax) + (hmax / m) ** (DEGREE + 1)  # |P - 1/(2b)| (2b)
+    delta = mp.mpf(1.01) / (2 * (m - hmax) ** 2)
+    return s, (rel + delta) / (1 - delta)  # |(1 + rel)/(1 + delta) - 1| at most
 
 
 def binade_entries(e, entry):

@@ -180,6 +180,41 @@ TEST(CorrectlyRounded, SameBitsUnderFlushToZero) {
 }
 #endif
 
+// The float function's table of polynomials against the forms by range (the small series, the
+// Taylor rows, the asymptotic series in double, each with its own proved bound, and the accurate
+// path where they do not decide): both correctly rounded, so the same bits. Both signs of every
+// float within one ulp of a segment's end (every multiple of 2^17 in the mantissa, the finest
+// segments' width) in [2^-28, 2^54), and 2^18 seeded floats log-uniform there; with
+// DAWSON_LONG_TESTS every float there (about 7·10^8).
+TEST(CorrectlyRounded, FloatTableGivesTheBitsOfTheFormsByRange) {
+  const auto same = [](std::uint32_t p) {
+    for (const std::uint32_t sign : {0u, 0x80000000u}) {
+      const float x = same_bits<float>(p | sign);
+      if (!(std::fabs(x) >= 0x1p-28f && std::fabs(x) < 0x1p54f)) continue;
+      if (bits(dawson(x)) != bits(dawson_integral::detail::dawson_float_by_ranges(x))) {
+        ADD_FAILURE() << hex(static_cast<double>(x));
+        return false;
+      }
+    }
+    return true;
+  };
+  for (std::uint32_t e = 127 - 28; e < 127 + 54; ++e) {
+    for (std::uint32_t m = 0; m < (1u << 23); m += 1u << 17) {
+      const std::uint32_t at = (e << 23) | m;
+      for (const std::uint32_t p : {at - 1, at, at + 1}) ASSERT_TRUE(same(p));
+    }
+  }
+  std::uint64_t state = 2024;
+  for (int i = 0; i < (1 << 18); ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;  // Knuth's MMIX generator
+    const double u = static_cast<double>(state >> 11) * 0x1p-53;
+    ASSERT_TRUE(same(bits(static_cast<float>(std::exp2(-28.0 + 82.0 * u)))));
+  }
+#ifdef DAWSON_LONG_TESTS
+  for (std::uint32_t p = bits(0x1p-28f); p < bits(0x1p54f); ++p) ASSERT_TRUE(same(p));
+#endif
+}
+
 TEST(CorrectlyRounded, ZerosInfinitiesAndNaNs) {
   const double inf = std::numeric_limits<double>::infinity();
   const struct {

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Error bounds of the float function's own path in double (src/dawson/correctly_rounded.cpp,
-dawson_float_fast), by the running bound of tools/cr_tables.py: every double operation as the
-C++ code performs it (result = exact (1 + d), |d| <= 2^-53, no underflow on these ranges), the
-stored coefficients' roundings as input errors, the truncation bounds stated there; relative to
-the least |F| on each interval. Prints the bounds and the constants the C++ code uses, and fails
+"""Error bounds of the float function's forms by range in double (float_fast in
+src/dawson/correctly_rounded.cpp, which detail::dawson_float_by_ranges takes, and the array
+forms' vector paths in src/dawson/array_lanes.h; the scalar function takes the table of
+tools/cr_float_table.py), by the running bound of tools/cr_tables.py: every double operation as
+the C++ code performs it (result = exact (1 + d), |d| <= 2^-53, no underflow on these ranges),
+the stored coefficients' roundings as input errors, the truncation bounds stated there; relative
+to the least |F| on each interval. Prints the bounds and the constants the C++ code uses, and fails
 when a constant is below its bound.
 
 Usage: /usr/bin/python3 tools/cr_float_bounds.py

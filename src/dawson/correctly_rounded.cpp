@@ -6,8 +6,8 @@
 // rounded F(x). Otherwise an accurate path in 192-bit fixed point (relative error below 2^-120)
 // decides. The error bounds, and how they were obtained, are in correctly_rounded_tables.h (made
 // by tools/cr_tables.py) and docs/correctly-rounded.md. The float function has a fast path of its
-// own in double (bounds by tools/cr_float_bounds.py). Exact products by fused multiply-adds where
-// the host has them, else by Dekker's splitting: the same doubles either way.
+// own in double, one table of polynomials (tools/cr_float_table.py). Exact products by fused
+// multiply-adds where the host has them, else by Dekker's splitting: the same doubles either way.
 //
 //   |x| < 2^-28          F(x) = x(1 - 2x²/3 + ...) lies within a quarter ulp below x: x.
 //   2^-28 <= |x| < 16    Taylor series around grid points, F' = 1 - 2xF.
@@ -29,6 +29,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "attributes.h"
+#include "correctly_rounded_float_table.h"
 #include "correctly_rounded_tables.h"
 #include "double_double.h"
 #include "fp_environment.h"
@@ -216,12 +218,13 @@ inline Estimate fast(double a) {
   return taylor_fast<fma>(grid_point(a));
 }
 
-// The float function's own path, in double: a float needs an error well below 2^-24 before its
-// rounding test, not the double-double of the double function. Each form is the one that
+// The float function's forms by range, in double: a float needs an error well below 2^-24 before
+// its rounding test, not the double-double of the double function. Each form is the one that
 // tools/cr_float_bounds.py bounds by the running bound of tools/cr_tables.py (every operation
 // exact·(1 + d), |d| <= 2^-53, the stored coefficients' roundings as input errors, the truncation
 // bounds of docs/correctly-rounded.md), relative to the least F on each interval; that script
-// fails when a constant here is below its bound (measured: 2^-37.91, 2^-40.13, 2^-53.00).
+// fails when a constant here is below its bound (measured: 2^-37.91, 2^-40.13, 2^-53.00). The
+// array forms' vector paths compute these; the scalar function takes the table below.
 constexpr int kFloatDegree = 4;  // Taylor rows: c0 + c1 h + ... + c4 h^4 by Estrin
 constexpr double kFloatTaylorError = 0x1p-37;
 constexpr int kFloatAsymptoticTerms = 6;  // from 16: q (1 + w + 3w² + ... + 945w⁵) by Estrin
@@ -252,6 +255,30 @@ inline Estimate float_fast(double a) {
   return {q * g, 0.0, kFloatAsymptoticError};
 }
 
+// The scalar float function's path (from 2^-28; the table holds every normal float below 2^54):
+// one polynomial of degree 6 chosen by the float's exponent and top mantissa bits, the same
+// operations for every range, so that no branch between the ranges can be mispredicted (on
+// arguments of random magnitude those branches were half the time). Below 16 the polynomials are
+// F's Taylor series at the segments' centres, from 16 to 2^21 the asymptotic series' expansions
+// there; from 2^21 the argument is scaled into [2^21, 2^22) by a power of two, a = 2^d b, and
+// 2^-d times the polynomial of 1/(2b) is 1/(2a), within 1.01/(2a²) of F. The polynomials and the
+// bound 2^-40 (proved: 2^-41.51 at most) come from tools/cr_float_table.py, which fails when the
+// bound is below its proof.
+inline Estimate float_table(float a) {
+  const detail::FloatBinade& binade = detail::kFloatBinades[std::bit_cast<std::uint32_t>(a) >> 23];
+  const detail::FloatSegment& s =
+      detail::kFloatSegments[binade.first +
+                             ((std::bit_cast<std::uint32_t>(a) & 0x7fffffu) >> binade.shift)];
+  // 2^-d a and x0 are multiples of 2^-24 times their binade, t is below half a segment: exact.
+  const double t = static_cast<double>(a) * binade.scale - s.x0;
+  static_assert(detail::kFloatTableDegree == 6);  // Estrin's scheme
+  const double t2 = t * t;
+  const double t4 = t2 * t2;
+  const double p = ((s.c[0] + s.c[1] * t) + t2 * (s.c[2] + s.c[3] * t)) +
+                   t4 * ((s.c[4] + s.c[5] * t) + t2 * s.c[6]);
+  return {p * binade.scale, 0.0, detail::kFloatTableError};  // exact
+}
+
 // The value nearest hi + lo when every value within the bound rounds alike; else 0.
 inline double round_double(const Estimate& e) {
   const double err = e.hi * e.bound;
@@ -271,7 +298,7 @@ constexpr bool float_bound_fits(double bound) {
   return bound < 0x1p-30 && (bound + 0x1p-50) - bound == 0x1p-50;
 }
 static_assert(float_bound_fits(kFloatTaylorError) && float_bound_fits(kFloatAsymptoticError) &&
-              float_bound_fits(kFloatSmallError));
+              float_bound_fits(kFloatSmallError) && float_bound_fits(detail::kFloatTableError));
 inline float round_float(const Estimate& e) {
   const double err = e.hi * (e.bound + 0x1p-50);
   const auto down = static_cast<float>(e.hi - err);
@@ -566,6 +593,22 @@ T dawson_middle_form(double a) {
                                : asymptotic_accurate(a, digits, min_exponent));
 }
 
+// F(a) rounded to float for 2^-28 <= a < 2^54: the table's polynomial and the rounding test, the
+// accurate path (out of line) where that does not decide. (dawson_fast<float> and
+// dawson_middle<float> take the forms by range, as detail::dawson_float_by_ranges does.)
+DAWSON_NOINLINE float float_accurate(double a) {
+  constexpr int least = std::numeric_limits<float>::min_exponent - 1;
+  return static_cast<float>(a < kTaylorEnd ? taylor_accurate(a, 24, least)
+                                           : asymptotic_accurate(a, 24, least));
+}
+inline float float_middle(float a) {
+  const Estimate e = float_table(a);
+  const double err = e.hi * (e.bound + 0x1p-50);  // round_float's test, without its 0
+  const auto down = static_cast<float>(e.hi - err);
+  if (fp_environment::likely(down == static_cast<float>(e.hi + err))) return down;
+  return float_accurate(static_cast<double>(a));
+}
+
 // The fast paths with fused multiply-adds where the target always has them; on x86-64 where the
 // host has them, chosen at run time (the same bits either way, see two_prod). The test is made
 // once, at the library's start; a call before it (from another unit's static constructor) takes
@@ -629,7 +672,7 @@ float dawson_single(float x) {
     if (a > 0x1p125) return r + r * static_cast<float>(q / static_cast<double>(x));
     return r;
   }
-  if (fp_environment::likely(a >= kTiny)) return std::copysign(dawson_middle<float>(a), x);
+  if (fp_environment::likely(a >= kTiny)) return std::copysign(float_middle(std::fabs(x)), x);
   return a < 0x1p-126 ? x * (1 - 0x1p-24f) : x;
 }
 
@@ -666,10 +709,7 @@ float dawson(float x) {
   if (fp_environment::likely(std::isless(a, kHuge))) {
     if (fp_environment::likely(a >= kTiny)) {
       return in_standard_environment_normal(
-          [](float v) {
-            return std::copysign(dawson_middle<float>(std::fabs(static_cast<double>(v))), v);
-          },
-          x);
+          [](float v) { return std::copysign(float_middle(std::fabs(v)), v); }, x);
     }
     if (a >= 0x1p-126) return x;
   } else if (std::islessequal(a, 0x1p125)) {
@@ -697,6 +737,17 @@ bool detail::dawson_takes_accurate_path(double x) {
 }
 
 bool detail::dawson_uses_fma() { return kUsesFma; }
+
+float detail::dawson_float_by_ranges(float x) {
+  return in_standard_environment<fp_environment::double_units>(
+      [](float v) {
+        const double a = std::fabs(static_cast<double>(v));
+        if (!(a >= kTiny && a < kHuge)) return dawson_single(v);
+        const float r = round_float(float_fast(a));
+        return std::copysign(r != 0.0f ? r : float_accurate(a), v);
+      },
+      x);
+}
 
 detail::FloatBounds detail::dawson_float_bounds() {
   return {kFloatSmallError, kFloatTaylorError, kFloatAsymptoticError};

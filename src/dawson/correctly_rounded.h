@@ -23,8 +23,13 @@ bool dawson_takes_accurate_path(double x);
 // that has them).
 bool dawson_uses_fma();
 
-// The float function's error bounds before its rounding test, relative: below 2^-9, on the
-// Taylor rows, from 16 (tools/cr_float_bounds.py); the array forms' vector paths use the same.
+// The float function's forms by range, whose bounds tools/cr_float_bounds.py proves, and which the
+// array forms' vector paths compute: for comparison with dawson(float), which takes one table of
+// polynomials (tools/cr_float_table.py); the same bits, both being correctly rounded.
+float dawson_float_by_ranges(float x);
+
+// The error bounds of those forms before the rounding test, relative: below 2^-9, on the Taylor
+// rows, from 16 (tools/cr_float_bounds.py); the array forms' vector paths use the same.
 struct FloatBounds {
   double small, taylor, asymptotic;
 };

@@ -189,7 +189,7 @@ TEST(CorrectlyRounded, SameBitsUnderFlushToZero) {
 TEST(CorrectlyRounded, FloatTableGivesTheBitsOfTheFormsByRange) {
   const auto same = [](std::uint32_t p) {
     for (const std::uint32_t sign : {0u, 0x80000000u}) {
-      const float x = same_bits<float>(p | sign);
+      const float x = bit_copy<float>(p | sign);
       if (!(std::fabs(x) >= 0x1p-28f && std::fabs(x) < 0x1p54f)) continue;
       if (bits(dawson(x)) != bits(dawson_integral::detail::dawson_float_by_ranges(x))) {
         ADD_FAILURE() << hex(static_cast<double>(x));

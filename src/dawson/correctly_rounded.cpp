@@ -177,43 +177,86 @@ inline Estimate asymptotic_fast(double a, double bound) {
   return {f.hi, f.lo, bound};
 }
 
-// From 256 on, w <= 2^-17: F = q_hi + (q_lo + q_hi (g - 1)), g - 1 = w (1 + w G(w)) in double.
-template <bool fma, int terms>
-inline Estimate asymptotic_far(double a, double bound) {
-  const double q_hi = 0.5 / a;
-  const double two_q = 2.0 * q_hi;
-  const double q_lo = minus_product<fma>(0.5, a, q_hi) * two_q;  // the first factor is exact
-  const double w = two_q * q_hi;
-  double g = kOddDoubleFactorials[terms - 1];
-  for (int k = terms - 2; k >= 2; --k) g = g * w + kOddDoubleFactorials[k];
-  const double g_minus_1 = w * (1.0 + w * g);
-  const Pair f = fast_two_sum(q_hi, q_lo + q_hi * g_minus_1);
-  return {f.hi, f.lo, bound};
+// The odd series below 2^-9 and the 5-term asymptotic series from 256 as one sequence of
+// operations, so that no branch chooses between them (on arguments of random magnitude such a
+// branch is mispredicted about as often as not):
+//   F = b + (r·2b + b·(y·P(y))),  P(y) = ((d3 y + d2) y + d1) y + d0,
+// near 0 (small_fast's operations): b = a, r = 0, y = a·a, d = (0, -8/105, 4/15, -2/3), so that
+//   F = a + a·(y·p(y)), p = -2/3 + 4/15 y - 8/105 y² (0·y + d2 = d2 and 0 + t = t exactly);
+// from 256 (asymptotic_far's): b = q_hi = 0.5/a, r = 0.5 − a·q_hi exactly, y = w = (2q_hi)·q_hi,
+// d = (105, 15, 3, 1), so that F = q_hi + (q_lo + q_hi (g − 1)), g − 1 = w (1 + w G(w)) with
+// the 5 terms. Every operation is the same as in the form it stands for, in the same order, so
+// its hi, lo and bound are that form's (tools/cr_tables.py): 2^-69.41 and 2^-66.82.
+struct OuterForm {
+  double of_a;     // b = a·of_a + q_hi·of_q, each choice exact: 1 or 0
+  double of_q;     // and r = (0.5 − a·q_hi)·of_q
+  double y_scale;  // y = (b·y_scale)·b: 1 or 2
+  double d[4];     // d3, d2, d1, d0
+  double bound;
+};
+static_assert(detail::kAsymptoticShortTerms == 5);
+constexpr OuterForm kOuterForms[2] = {
+    {1.0,
+     0.0,
+     1.0,
+     {0.0, detail::kSmallCoefficients[2], detail::kSmallCoefficients[1],
+      detail::kSmallCoefficients[0]},
+     detail::kSmallFastError},
+    {0.0,
+     1.0,
+     2.0,
+     {kOddDoubleFactorials[4], kOddDoubleFactorials[3], kOddDoubleFactorials[2], 1.0},
+     detail::kAsymptoticShortError}};
+
+// 2^-28 <= a < 2^-9 or 256 <= a < 2^54. The form by the exponent's top bit (set from 2 on), and
+// the choices made by products with 0 and 1 (exact, +0 or -0 where a value is dropped, which the
+// sums that follow take away exactly), not by branches: GCC turns the choices into branches where
+// they are written as conditions.
+template <bool fma>
+inline Estimate outer_fast(double a) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  const OuterForm& form = kOuterForms[bits >> 62];
+  const double q_hi = 0.5 / a;  // normal: a is at least 2^-28
+  const double b = a * form.of_a + q_hi * form.of_q;
+  const double two_b = 2.0 * b;
+  const double r = minus_product<fma>(0.5, a, q_hi) * form.of_q;  // the first factor exact
+  const double q_lo = r * two_b;
+  const double y = (b * form.y_scale) * b;
+  double p = form.d[0] * y + form.d[1];
+  p = p * y + form.d[2];
+  p = p * y + form.d[3];
+  const Pair f = fast_two_sum(b, q_lo + b * (y * p));
+  return {f.hi, f.lo, form.bound};
 }
 
-// Near 0: F(x) = x (1 + y p(y)), y = x², p(y) = -2/3 + 4/15 y - 8/105 y² (2^-28 <= x < 2^-9).
-inline Estimate small_fast(double a) {
-  const double y = a * a;
-  const double p = (detail::kSmallCoefficients[2] * y + detail::kSmallCoefficients[1]) * y +
-                   detail::kSmallCoefficients[0];
-  const Pair f = fast_two_sum(a, a * (y * p));
-  return {f.hi, f.lo, detail::kSmallFastError};
+constexpr double kFarFrom = 0x1p16;
+
+// The doubles from 2^16 on within 2^21 ulps below a power of two, and the power itself (its
+// fraction plus 2^21, modulo 2^52, at most 2^21): there 1/(2a) lies near a midpoint between
+// doubles and the bound relative to F decides about every second one (see far_rounded below);
+// at a = 2^26, F − 1/(2a) is half an ulp of 1/(2a) and a little more.
+constexpr std::uint64_t kNearPowerOfTwo = std::uint64_t{1} << 21;
+inline bool near_power_of_two(std::uint64_t bits) {
+  return ((bits + kNearPowerOfTwo) & 0x000fffffffffffffu) <= kNearPowerOfTwo;
 }
 
-// The asymptotic ranges apart first, then the odd series from the Taylor rows: on arguments of
-// random magnitude the branches mispredict less often than when the ranges are tested in order
-// (the mispredictions are half the time there), and no range takes more tests than before but the
-// odd series, one.
+// The ranges by their bits: the Taylor rows [2^-9, 16) first, then the 13-term series [16, 256),
+// then one form for the rest (outer_fast), so that on random magnitudes about one test in four is
+// mispredicted where the ranges' own forms took three or four tests.
 template <bool fma>
 inline Estimate fast(double a) {
-  if (a >= kTaylorEnd) {
-    if (a < kShortAsymptotic) {
-      return asymptotic_fast<fma, detail::kAsymptoticFastTerms>(a, detail::kAsymptoticFastError);
-    }
-    return asymptotic_far<fma, detail::kAsymptoticShortTerms>(a, detail::kAsymptoticShortError);
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  constexpr std::uint64_t kFrom = 0x3f60000000000000u;    // 2^-9
+  constexpr std::uint64_t kMiddle = 0x4030000000000000u;  // 16
+  constexpr std::uint64_t kTo = 0x4070000000000000u;      // 256
+  static_assert(kSmallEnd == 0x1p-9 && kTaylorEnd == 16.0 && kShortAsymptotic == 256.0);
+  if (bits - kFrom < kMiddle - kFrom) return taylor_fast<fma>(grid_point(a));
+  if (bits - kMiddle < kTo - kMiddle) {
+    return asymptotic_fast<fma, detail::kAsymptoticFastTerms>(a, detail::kAsymptoticFastError);
   }
-  if (a < kSmallEnd) return small_fast(a);
-  return taylor_fast<fma>(grid_point(a));
+  return outer_fast<fma>(a);
 }
 
 // The float function's own path, in double: a float needs an error well below 2^-24 before its
@@ -541,14 +584,17 @@ double far_rounded(double a) {
   return value;
 }
 
-constexpr double kFarFrom = 0x1p16;
-
 // F(a) rounded to the given precision for 2^-28 <= a < 2^54 by the fast paths, or 0 where they
-// cannot decide.
+// cannot decide. Just below powers of two from 2^16, far_rounded; its test is rarely true on
+// arguments of random magnitude and always true on that family, so that it is well predicted on
+// both.
 template <typename T, bool fma>
 inline T dawson_fast(double a) {
   if constexpr (std::numeric_limits<T>::digits == 53) {
-    return a >= kFarFrom ? far_rounded<fma>(a) : round_double(fast<fma>(a));
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &a, sizeof bits);
+    if (near_power_of_two(bits) && a >= kFarFrom) return far_rounded<fma>(a);
+    return round_double(fast<fma>(a));
   } else {
     return round_float(float_fast(a));
   }

@@ -121,7 +121,7 @@ inline GridPoint grid_point(double a) {
 // (its chain of dependent operations half as long as Horner's), the first two terms in
 // double-double. Operation by operation as tools/cr_tables.py bounds it.
 template <bool fma>
-inline Estimate taylor_fast(const GridPoint& g) {
+DAWSON_ALWAYS_INLINE Estimate taylor_fast(const GridPoint& g) {
   const TaylorRow& r = *g.row;
   const double h = g.h;
   static_assert(detail::kFastDegree == 8);
@@ -150,7 +150,7 @@ static_assert(std::size(kOddDoubleFactorials) == detail::kAsymptoticFastTerms);
 // F(x) = q (1 + w + w² G(w)), q = 1/(2x), w = 2q², G = Σ_{k>=2} (2k-1)!! w^(k-2), the sum
 // cut after `terms` terms: 13 for 16 <= x < 256, 5 from 256 to 2^54.
 template <bool fma, int terms>
-inline Estimate asymptotic_fast(double a, double bound) {
+DAWSON_ALWAYS_INLINE Estimate asymptotic_fast(double a, double bound) {
   const double q_hi = 0.5 / a;
   const double q_lo = minus_product<fma>(0.5, a, q_hi) * (2.0 * q_hi);  // the first factor is exact
   const Pair w = two_prod<fma>(q_hi, 2.0 * q_hi);                       // 2 q_hi² exactly
@@ -213,7 +213,7 @@ constexpr OuterForm kOuterForms[2] = {
 // sums that follow take away exactly), not by branches: GCC turns the choices into branches where
 // they are written as conditions.
 template <bool fma>
-inline Estimate outer_fast(double a) {
+DAWSON_ALWAYS_INLINE Estimate outer_fast(double a) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &a, sizeof bits);
   const OuterForm& form = kOuterForms[bits >> 62];
@@ -245,7 +245,7 @@ inline bool near_power_of_two(std::uint64_t bits) {
 // then one form for the rest (outer_fast), so that on random magnitudes about one test in four is
 // mispredicted where the ranges' own forms took three or four tests.
 template <bool fma>
-inline Estimate fast(double a) {
+DAWSON_ALWAYS_INLINE Estimate fast(double a) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &a, sizeof bits);
   constexpr std::uint64_t kFrom = 0x3f60000000000000u;    // 2^-9
@@ -540,7 +540,7 @@ double asymptotic_accurate(double a, int digits, int min_exponent, bool* decided
 // docs/correctly-rounded.md (2^-80.7·C from c_lo and 3w + 15w², 2^-117.2·q from g_lo's two
 // roundings), so a rounded distance beyond 2^-112·q_hi has the sign of the exact one.
 template <bool fma>
-double far_rounded(double a) {
+DAWSON_ALWAYS_INLINE double far_rounded(double a) {
   const double q_hi = 0.5 / a;
   const double two_q = 2.0 * q_hi;
   const double r = minus_product<fma>(0.5, a, q_hi);  // 0.5 − a·q_hi, exact
@@ -588,13 +588,18 @@ double far_rounded(double a) {
 // cannot decide. Just below powers of two from 2^16, far_rounded; its test is rarely true on
 // arguments of random magnitude and always true on that family, so that it is well predicted on
 // both.
+template <bool fma>
+DAWSON_ALWAYS_INLINE double double_fast(double a) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  if (near_power_of_two(bits) && a >= kFarFrom) return far_rounded<fma>(a);
+  return round_double(fast<fma>(a));
+}
+
 template <typename T, bool fma>
 inline T dawson_fast(double a) {
   if constexpr (std::numeric_limits<T>::digits == 53) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &a, sizeof bits);
-    if (near_power_of_two(bits) && a >= kFarFrom) return far_rounded<fma>(a);
-    return round_double(fast<fma>(a));
+    return double_fast<fma>(a);
   } else {
     return round_float(float_fast(a));
   }
@@ -679,8 +684,6 @@ float dawson_single(float x) {
   return a < 0x1p-126 ? x * (1 - 0x1p-24f) : x;
 }
 
-}  // namespace
-
 // Under the caller's floating-point environment the fast path's error bounds would not hold: both
 // compute under round-to-nearest without flush-to-zero. They compute in doubles alone, with no
 // x87 instruction (tests/double_code_check.py), so that the guard reads the double unit's
@@ -692,12 +695,34 @@ float dawson_single(float x) {
 // computes in integers, its doubles the argument, h, 1/scaled and the rounded result, all normal),
 // and nothing overflows, is invalid or divides by zero under any rounding; the quotient 0.5/x of
 // 2^54 <= |x| <= 2^1021 is normal. Normal |x| < 2^-28 returns x, which needs no environment.
-double dawson(double x) {
+//
+// The whole public function in each form of the exact products, so that the choice between them
+// is one well predicted test and a jump at entry, not a call within (with x kept across it).
+template <bool fma>
+DAWSON_ALWAYS_INLINE double middle_double(double a) {
+  const double r = double_fast<fma>(a);
+  if (r != 0.0) return r;
+  return a < kTaylorEnd ? taylor_accurate(a, 53, -1022) : asymptotic_accurate(a, 53, -1022);
+}
+
+template <bool fma>
+inline double dawson_double_form(double x) {
   const double a = std::fabs(x);
   if (fp_environment::likely(std::isless(a, kHuge))) {
     if (fp_environment::likely(a >= kTiny)) {
+#if DAWSON_FMA_BY_DISPATCH
+      // Built for fused multiply-adds itself, so that the guard's copy out of line (for a caller
+      // in another rounding mode) keeps them too.
+      if constexpr (fma) {
+        return in_standard_environment_normal(
+            [](double v) __attribute__((target("fma"))) {
+              return std::copysign(middle_double<true>(std::fabs(v)), v);
+            },
+            x);
+      }
+#endif
       return in_standard_environment_normal(
-          [](double v) { return std::copysign(dawson_middle<double>(std::fabs(v)), v); }, x);
+          [](double v) { return std::copysign(middle_double<fma>(std::fabs(v)), v); }, x);
     }
     if (a >= 0x1p-1022) return x;
   } else if (std::islessequal(a, 0x1p1021)) {
@@ -705,6 +730,24 @@ double dawson(double x) {
   }
   return in_standard_environment<fp_environment::double_units>(dawson_double, x);
 }
+
+#if DAWSON_FMA_BY_DISPATCH
+[[gnu::target("fma")]] double dawson_double_with_fma(double x) {
+  return dawson_double_form<true>(x);
+}
+#endif
+
+}  // namespace
+
+double dawson(double x) {
+#if DAWSON_FMA_BY_DISPATCH
+  if (kUsesFma) return dawson_double_with_fma(x);
+  return dawson_double_form<false>(x);
+#else
+  return dawson_double_form<kUsesFma>(x);
+#endif
+}
+
 // As for double; the float quotient 0.5/x rounded to double and then to float, normal in both
 // for 2^54 <= |x| <= 2^125.
 float dawson(float x) {

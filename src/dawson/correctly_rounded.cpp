@@ -12,9 +12,11 @@
 //   |x| < 2^-28          F(x) = x(1 - 2x²/3 + ...) lies within a quarter ulp below x: x.
 //   2^-28 <= |x| < 16    Taylor series around grid points, F' = 1 - 2xF.
 //   16 <= |x| < 2^54     F(x) = (1/(2x)) Σ (2k-1)!! w^k, w = 1/(2x²), a convergent remainder bound;
-//                        from 2^16 the double function measures F's distance to the midpoint
-//                        with 1/(2x) and F − 1/(2x) apart (near powers of two 1/(2x) lies near
-//                        a midpoint).
+//                        from 2^16, just below a power of two, the double function measures F's
+//                        distance to the midpoint with 1/(2x) and F − 1/(2x) apart (there 1/(2x)
+//                        lies near a midpoint). The odd series below 2^-9 and the 5 terms from
+//                        256 are one sequence of operations, so that no branch chooses between
+//                        them.
 //   |x| >= 2^54          the correction 1/(2x)·w is below the distance of 1/(2x) to any midpoint:
 //                        0.5/x, the correctly rounded quotient.
 #include "correctly_rounded.h"
@@ -131,7 +133,10 @@ DAWSON_ALWAYS_INLINE Estimate taylor_fast(const GridPoint& g) {
                    h4 * ((r.c[4] + r.c[5] * h) + h2 * r.c[6]);
   const double t = h2 * q;
   const Pair p = two_prod<fma>(r.c1[0], h);
-  const Pair s = two_sum(r.c0[0], p.hi);
+  // Fast2Sum where the generator checks |c0| >= |c1|·step/2 >= |p.hi| on every row (c0 = 0 on
+  // the first): the same two doubles as Knuth's sum (the rounded sum and its exact error), in
+  // three operations of six.
+  const Pair s = fast_two_sum(r.c0[0], p.hi);
   double lo = r.c1[1] * h;
   lo += r.c0[1];
   lo += p.lo;

@@ -300,13 +300,18 @@ inline Estimate float_fast(double a) {
   return {q * g, 0.0, kFloatAsymptoticError};
 }
 
-// The value nearest hi + lo when every value within the bound rounds alike; else 0.
-inline double round_double(const Estimate& e) {
+// The value nearest hi + lo when every value within the bound rounds alike; else 0. That value is
+// hi itself: rounding is monotonic, so down <= hi + lo rounded <= up (lo − err rounded is at most
+// lo, lo + err rounded at least), and hi + lo rounds to hi, lo being the exact error of the sum
+// that hi rounds (every form ends in Fast2Sum). Returning hi, not down, takes the test's three
+// operations off the way to the result.
+inline bool decides(const Estimate& e) {
   const double err = e.hi * e.bound;
   const double down = e.hi + (e.lo - err);
   const double up = e.hi + (e.lo + err);
-  return down == up ? down : 0.0;
+  return down == up;
 }
+inline double round_double(const Estimate& e) { return decides(e) ? e.hi : 0.0; }
 
 // The float nearest F when the two ends of the bound's interval round to the same float; else 0.
 // Rounding is monotonic, so F, between the ends, rounds as they do. The ends as computed lie
@@ -705,8 +710,16 @@ float dawson_single(float x) {
 // is one well predicted test and a jump at entry, not a call within (with x kept across it).
 template <bool fma>
 DAWSON_ALWAYS_INLINE double middle_double(double a) {
-  const double r = double_fast<fma>(a);
-  if (r != 0.0) return r;
+  // double_fast with one test of the outcome, not a value 0 tested again.
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  if (near_power_of_two(bits) && a >= kFarFrom) {
+    const double r = far_rounded<fma>(a);
+    if (r != 0.0) return r;
+  } else {
+    const Estimate e = fast<fma>(a);
+    if (fp_environment::likely(decides(e))) return e.hi;
+  }
   return a < kTaylorEnd ? taylor_accurate(a, 53, -1022) : asymptotic_accurate(a, 53, -1022);
 }
 

@@ -119,6 +119,43 @@ inline GridPoint grid_point(double a) {
   return {&kTaylorRows[s->first_row + n - s->first_point], n, s->shift, a - x0};
 }
 
+// grid_point for the double function's fast path, its segment by a's exponent from a table (a
+// shift and a load, where the comparisons took three and their sum): the same segment, row and h.
+struct SegmentOfExponent {
+  double scale;
+  double step;
+  const TaylorRow* rows;  // the segment's row of point 0
+  int shift;
+};
+
+constexpr SegmentOfExponent segment_of_exponent(int e) {
+  const Segment& s = kSegments[e < 0 ? 0 : e < 2 ? 1 : e < 3 ? 2 : 3];
+  return {s.scale, s.step, kTaylorRows + (s.first_row - s.first_point), s.shift};
+}
+
+constexpr int kFirstTaylorExponent = -9;
+constexpr SegmentOfExponent kSegmentOfExponent[] = {
+    segment_of_exponent(-9), segment_of_exponent(-8), segment_of_exponent(-7),
+    segment_of_exponent(-6), segment_of_exponent(-5), segment_of_exponent(-4),
+    segment_of_exponent(-3), segment_of_exponent(-2), segment_of_exponent(-1),
+    segment_of_exponent(0),  segment_of_exponent(1),  segment_of_exponent(2),
+    segment_of_exponent(3)};
+static_assert(kSegments[0].to == 1.0 && kSegments[1].to == 4.0 && kSegments[2].to == 8.0 &&
+              kSegments[3].to == 16.0);
+
+// 2^-9 <= a < 16, bits its bits.
+inline GridPoint grid_point_by_exponent(double a, std::uint64_t bits) {
+  const SegmentOfExponent& s =
+      kSegmentOfExponent[(bits >> 52) - static_cast<std::uint64_t>(1023 + kFirstTaylorExponent)];
+  const double t = a * s.scale;  // as in grid_point
+  const double shifted = t + 0x1p52;
+  std::uint64_t point_bits = 0;
+  std::memcpy(&point_bits, &shifted, sizeof point_bits);
+  const int n = static_cast<int>(point_bits & 0x3ffu);
+  const double x0 = (shifted - 0x1p52) * s.step;
+  return {s.rows + n, n, s.shift, a - x0};
+}
+
 // F(x0 + h) = c0 + c1 h + h²(c2 + c3 h + ... + c8 h^6): the tail in double by Estrin's scheme
 // (its chain of dependent operations half as long as Horner's), the first two terms in
 // double-double. Operation by operation as tools/cr_tables.py bounds it.
@@ -257,7 +294,7 @@ DAWSON_ALWAYS_INLINE Estimate fast(double a) {
   constexpr std::uint64_t kMiddle = 0x4030000000000000u;  // 16
   constexpr std::uint64_t kTo = 0x4070000000000000u;      // 256
   static_assert(kSmallEnd == 0x1p-9 && kTaylorEnd == 16.0 && kShortAsymptotic == 256.0);
-  if (bits - kFrom < kMiddle - kFrom) return taylor_fast<fma>(grid_point(a));
+  if (bits - kFrom < kMiddle - kFrom) return taylor_fast<fma>(grid_point_by_exponent(a, bits));
   if (bits - kMiddle < kTo - kMiddle) {
     return asymptotic_fast<fma, detail::kAsymptoticFastTerms>(a, detail::kAsymptoticFastError);
   }

@@ -223,12 +223,13 @@ DAWSON_ALWAYS_INLINE Estimate asymptotic_fast(double a, double bound) {
 // operations, so that no branch chooses between them (on arguments of random magnitude such a
 // branch is mispredicted about as often as not):
 //   F = b + (r·2b + b·(y·P(y))),  P(y) = ((d3 y + d2) y + d1) y + d0,
-// near 0 (small_fast's operations): b = a, r = 0, y = a·a, d = (0, -8/105, 4/15, -2/3), so that
+// near 0: b = a, r = 0, y = a·a, d = (0, -8/105, 4/15, -2/3), so that
 //   F = a + a·(y·p(y)), p = -2/3 + 4/15 y - 8/105 y² (0·y + d2 = d2 and 0 + t = t exactly);
-// from 256 (asymptotic_far's): b = q_hi = 0.5/a, r = 0.5 − a·q_hi exactly, y = w = (2q_hi)·q_hi,
+// from 256: b = q_hi = 0.5/a, r = 0.5 − a·q_hi exactly, y = w = (2q_hi)·q_hi,
 // d = (105, 15, 3, 1), so that F = q_hi + (q_lo + q_hi (g − 1)), g − 1 = w (1 + w G(w)) with
-// the 5 terms. Every operation is the same as in the form it stands for, in the same order, so
-// its hi, lo and bound are that form's (tools/cr_tables.py): 2^-69.41 and 2^-66.82.
+// the 5 terms. Every other operation is the one each series performs alone (as the array lanes
+// do), in the same order, so hi, lo and the bounds are that series' (tools/cr_tables.py):
+// 2^-69.41 and 2^-66.82.
 struct OuterForm {
   double of_a;     // b = a·of_a + q_hi·of_q, each choice exact: 1 or 0
   double of_q;     // and r = (0.5 − a·q_hi)·of_q

@@ -20,7 +20,13 @@ Error bounds (all in exact arithmetic on mpmath numbers at 480 bits, rounded up 
   performs it (each result = exact (1 + d), |d| <= 2^-53, no underflow on these ranges), plus
   the rounding of the stored coefficients; divided by the least |F| on the row's interval (F is
   increasing up to 0.924 and decreasing after, so the least value is at an end; on the row
-  around 0 both bound and F are proportional to h and the ratio is largest at the end).
+  around 0 both bound and F are proportional to h and the ratio is largest at the end). The sum
+  c0 + c1 h is exact (Fast2Sum, whose condition |c0| >= |c1| step/2 is checked on every row).
+The odd series (2^-28 <= x < 2^-9) and the 5-term asymptotic series (256 <= x < 2^54) are one
+sequence of operations in the C++ code, b + (r 2b + b (y P(y))) with the form's values chosen by
+products with 0 and 1 (exact): the same operations as each form alone, so the two bounds below
+are those of the shared sequence. The 5-term bound is taken at w = 1/(2 256^2), its largest w;
+every term of it grows with w, so it holds up to 2^54 (w >= 2^-109, nothing underflows).
 Large range, 16 <= x < 2^54: F(x) = (1/(2x)) (sum_{k<N} (2k-1)!! w^k + R), w = 1/(2x^2), with
       0 - 2 exp(-x^2/2) x^2 <= R <= (2N-1)!! w^N (1 - (2N+1)/x^2)^-(N+1) + 2 exp(-x^2/2) x^2
 (from F(x) = (1/(2x)) int_0^{x^2} e^-u (1 - u/x^2)^(-1/2) du and Taylor's theorem with the
@@ -223,6 +229,10 @@ def main(w):
         c = taylor(x0, 80)
         c0 = split(c[0], 3)
         c1 = split(c[1], 2)
+        # The fast path adds c0 and p = c1 h rounded by Fast2Sum, exact where |c0| >= |p| (or
+        # c0 = 0): |p| <= |c1| hmax, the rounding being monotonic and |c1| hmax exact (hmax is a
+        # power of two).
+        assert c0[0] == 0 or abs(c0[0]) >= abs(c1[0]) * hmax, "Fast2Sum of c0 + c1 h at %s" % x0
         stored = c0 + c1 + [to_double(c[n]) for n in range(2, FAST_DEGREE + 1)]
         err = fast_row_bound(c, stored, x0, hmax) + truncation(c, x0, hmax, FAST_DEGREE)
         if x0 == 0:

@@ -12,16 +12,17 @@
 //   |x| < 2^-28          F(x) = x(1 - 2x²/3 + ...) lies within a quarter ulp below x: x.
 //   2^-28 <= |x| < 16    Taylor series around grid points, F' = 1 - 2xF.
 //   16 <= |x| < 2^54     F(x) = (1/(2x)) Σ (2k-1)!! w^k, w = 1/(2x²), a convergent remainder bound;
-//                        from 2^16 the double function measures F's distance to the midpoint
-//                        with 1/(2x) and F − 1/(2x) apart (near powers of two 1/(2x) lies near
-//                        a midpoint).
+//                        from 2^16, just below a power of two, the double function measures F's
+//                        distance to the midpoint with 1/(2x) and F − 1/(2x) apart (there 1/(2x)
+//                        lies near a midpoint). The odd series below 2^-9 and the 5 terms from
+//                        256 are one sequence of operations, so that no branch chooses between
+//                        them.
 //   |x| >= 2^54          the correction 1/(2x)·w is below the distance of 1/(2x) to any midpoint:
 //                        0.5/x, the correctly rounded quotient.
 #include "correctly_rounded.h"
 
 #include <dawson/dawson.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -119,11 +120,48 @@ inline GridPoint grid_point(double a) {
   return {&kTaylorRows[s->first_row + n - s->first_point], n, s->shift, a - x0};
 }
 
+// grid_point for the double function's fast path, its segment by a's exponent from a table (a
+// shift and a load, where the comparisons took three and their sum): the same segment, row and h.
+struct SegmentOfExponent {
+  double scale;
+  double step;
+  const TaylorRow* rows;  // the segment's row of point 0
+  int shift;
+};
+
+constexpr SegmentOfExponent segment_of_exponent(int e) {
+  const Segment& s = kSegments[e < 0 ? 0 : e < 2 ? 1 : e < 3 ? 2 : 3];
+  return {s.scale, s.step, kTaylorRows + (s.first_row - s.first_point), s.shift};
+}
+
+constexpr int kFirstTaylorExponent = -9;
+constexpr SegmentOfExponent kSegmentOfExponent[] = {
+    segment_of_exponent(-9), segment_of_exponent(-8), segment_of_exponent(-7),
+    segment_of_exponent(-6), segment_of_exponent(-5), segment_of_exponent(-4),
+    segment_of_exponent(-3), segment_of_exponent(-2), segment_of_exponent(-1),
+    segment_of_exponent(0),  segment_of_exponent(1),  segment_of_exponent(2),
+    segment_of_exponent(3)};
+static_assert(kSegments[0].to == 1.0 && kSegments[1].to == 4.0 && kSegments[2].to == 8.0 &&
+              kSegments[3].to == 16.0);
+
+// 2^-9 <= a < 16, bits its bits.
+inline GridPoint grid_point_by_exponent(double a, std::uint64_t bits) {
+  const SegmentOfExponent& s =
+      kSegmentOfExponent[(bits >> 52) - static_cast<std::uint64_t>(1023 + kFirstTaylorExponent)];
+  const double t = a * s.scale;  // as in grid_point
+  const double shifted = t + 0x1p52;
+  std::uint64_t point_bits = 0;
+  std::memcpy(&point_bits, &shifted, sizeof point_bits);
+  const int n = static_cast<int>(point_bits & 0x3ffu);
+  const double x0 = (shifted - 0x1p52) * s.step;
+  return {s.rows + n, n, s.shift, a - x0};
+}
+
 // F(x0 + h) = c0 + c1 h + h²(c2 + c3 h + ... + c8 h^6): the tail in double by Estrin's scheme
 // (its chain of dependent operations half as long as Horner's), the first two terms in
 // double-double. Operation by operation as tools/cr_tables.py bounds it.
 template <bool fma>
-inline Estimate taylor_fast(const GridPoint& g) {
+DAWSON_ALWAYS_INLINE Estimate taylor_fast(const GridPoint& g) {
   const TaylorRow& r = *g.row;
   const double h = g.h;
   static_assert(detail::kFastDegree == 8);
@@ -133,7 +171,10 @@ inline Estimate taylor_fast(const GridPoint& g) {
                    h4 * ((r.c[4] + r.c[5] * h) + h2 * r.c[6]);
   const double t = h2 * q;
   const Pair p = two_prod<fma>(r.c1[0], h);
-  const Pair s = two_sum(r.c0[0], p.hi);
+  // Fast2Sum where the generator checks |c0| >= |c1|·step/2 >= |p.hi| on every row (c0 = 0 on
+  // the first): the same two doubles as Knuth's sum (the rounded sum and its exact error), in
+  // three operations of six.
+  const Pair s = fast_two_sum(r.c0[0], p.hi);
   double lo = r.c1[1] * h;
   lo += r.c0[1];
   lo += p.lo;
@@ -152,7 +193,7 @@ static_assert(std::size(kOddDoubleFactorials) == detail::kAsymptoticFastTerms);
 // F(x) = q (1 + w + w² G(w)), q = 1/(2x), w = 2q², G = Σ_{k>=2} (2k-1)!! w^(k-2), the sum
 // cut after `terms` terms: 13 for 16 <= x < 256, 5 from 256 to 2^54.
 template <bool fma, int terms>
-inline Estimate asymptotic_fast(double a, double bound) {
+DAWSON_ALWAYS_INLINE Estimate asymptotic_fast(double a, double bound) {
   const double q_hi = 0.5 / a;
   const double q_lo = minus_product<fma>(0.5, a, q_hi) * (2.0 * q_hi);  // the first factor is exact
   const Pair w = two_prod<fma>(q_hi, 2.0 * q_hi);                       // 2 q_hi² exactly
@@ -179,43 +220,87 @@ inline Estimate asymptotic_fast(double a, double bound) {
   return {f.hi, f.lo, bound};
 }
 
-// From 256 on, w <= 2^-17: F = q_hi + (q_lo + q_hi (g - 1)), g - 1 = w (1 + w G(w)) in double.
-template <bool fma, int terms>
-inline Estimate asymptotic_far(double a, double bound) {
-  const double q_hi = 0.5 / a;
-  const double two_q = 2.0 * q_hi;
-  const double q_lo = minus_product<fma>(0.5, a, q_hi) * two_q;  // the first factor is exact
-  const double w = two_q * q_hi;
-  double g = kOddDoubleFactorials[terms - 1];
-  for (int k = terms - 2; k >= 2; --k) g = g * w + kOddDoubleFactorials[k];
-  const double g_minus_1 = w * (1.0 + w * g);
-  const Pair f = fast_two_sum(q_hi, q_lo + q_hi * g_minus_1);
-  return {f.hi, f.lo, bound};
-}
+// The odd series below 2^-9 and the 5-term asymptotic series from 256 as one sequence of
+// operations, so that no branch chooses between them (on arguments of random magnitude such a
+// branch is mispredicted about as often as not):
+//   F = b + (r·2b + b·(y·P(y))),  P(y) = ((d3 y + d2) y + d1) y + d0,
+// near 0: b = a, r = 0, y = a·a, d = (0, -8/105, 4/15, -2/3), so that
+//   F = a + a·(y·p(y)), p = -2/3 + 4/15 y - 8/105 y² (0·y + d2 = d2 and 0 + t = t exactly);
+// from 256: b = q_hi = 0.5/a, r = 0.5 − a·q_hi exactly, y = w = (2q_hi)·q_hi,
+// d = (105, 15, 3, 1), so that F = q_hi + (q_lo + q_hi (g − 1)), g − 1 = w (1 + w G(w)) with
+// the 5 terms. Every other operation is the one each series performs alone (as the array lanes
+// do), in the same order, so hi, lo and the bounds are that series' (tools/cr_tables.py):
+// 2^-69.41 and 2^-66.82.
+struct OuterForm {
+  double of_a;     // b = a·of_a + q_hi·of_q, each choice exact: 1 or 0
+  double of_q;     // and r = (0.5 − a·q_hi)·of_q
+  double y_scale;  // y = (b·y_scale)·b: 1 or 2
+  double d[4];     // d3, d2, d1, d0
+  double bound;
+};
+static_assert(detail::kAsymptoticShortTerms == 5);
+constexpr OuterForm kOuterForms[2] = {
+    {1.0,
+     0.0,
+     1.0,
+     {0.0, detail::kSmallCoefficients[2], detail::kSmallCoefficients[1],
+      detail::kSmallCoefficients[0]},
+     detail::kSmallFastError},
+    {0.0,
+     1.0,
+     2.0,
+     {kOddDoubleFactorials[4], kOddDoubleFactorials[3], kOddDoubleFactorials[2], 1.0},
+     detail::kAsymptoticShortError}};
 
-// Near 0: F(x) = x (1 + y p(y)), y = x², p(y) = -2/3 + 4/15 y - 8/105 y² (2^-28 <= x < 2^-9).
-inline Estimate small_fast(double a) {
-  const double y = a * a;
-  const double p = (detail::kSmallCoefficients[2] * y + detail::kSmallCoefficients[1]) * y +
-                   detail::kSmallCoefficients[0];
-  const Pair f = fast_two_sum(a, a * (y * p));
-  return {f.hi, f.lo, detail::kSmallFastError};
-}
-
-// The asymptotic ranges apart first, then the odd series from the Taylor rows: on arguments of
-// random magnitude the branches mispredict less often than when the ranges are tested in order
-// (the mispredictions are half the time there), and no range takes more tests than before but the
-// odd series, one.
+// 2^-28 <= a < 2^-9 or 256 <= a < 2^54. The form by the exponent's top bit (set from 2 on), and
+// the choices made by products with 0 and 1 (exact, +0 or -0 where a value is dropped, which the
+// sums that follow take away exactly), not by branches: GCC turns the choices into branches where
+// they are written as conditions.
 template <bool fma>
-inline Estimate fast(double a) {
-  if (a >= kTaylorEnd) {
-    if (a < kShortAsymptotic) {
-      return asymptotic_fast<fma, detail::kAsymptoticFastTerms>(a, detail::kAsymptoticFastError);
-    }
-    return asymptotic_far<fma, detail::kAsymptoticShortTerms>(a, detail::kAsymptoticShortError);
+DAWSON_ALWAYS_INLINE Estimate outer_fast(double a) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  const OuterForm& form = kOuterForms[bits >> 62];
+  const double q_hi = 0.5 / a;  // normal: a is at least 2^-28
+  const double b = a * form.of_a + q_hi * form.of_q;
+  const double two_b = 2.0 * b;
+  const double r = minus_product<fma>(0.5, a, q_hi) * form.of_q;  // the first factor exact
+  const double q_lo = r * two_b;
+  const double y = (b * form.y_scale) * b;
+  double p = form.d[0] * y + form.d[1];
+  p = p * y + form.d[2];
+  p = p * y + form.d[3];
+  const Pair f = fast_two_sum(b, q_lo + b * (y * p));
+  return {f.hi, f.lo, form.bound};
+}
+
+constexpr double kFarFrom = 0x1p16;
+
+// The doubles from 2^16 on within 2^21 ulps below a power of two, and the power itself (its
+// fraction plus 2^21, modulo 2^52, at most 2^21): there 1/(2a) lies near a midpoint between
+// doubles and the bound relative to F decides about every second one (see far_rounded below);
+// at a = 2^26, F − 1/(2a) is half an ulp of 1/(2a) and a little more.
+constexpr std::uint64_t kNearPowerOfTwo = std::uint64_t{1} << 21;
+inline bool near_power_of_two(std::uint64_t bits) {
+  return ((bits + kNearPowerOfTwo) & 0x000fffffffffffffu) <= kNearPowerOfTwo;
+}
+
+// The ranges by their bits: the Taylor rows [2^-9, 16) first, then the 13-term series [16, 256),
+// then one form for the rest (outer_fast), so that on random magnitudes about one test in four is
+// mispredicted where the ranges' own forms took three or four tests.
+template <bool fma>
+DAWSON_ALWAYS_INLINE Estimate fast(double a) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  constexpr std::uint64_t kFrom = 0x3f60000000000000u;    // 2^-9
+  constexpr std::uint64_t kMiddle = 0x4030000000000000u;  // 16
+  constexpr std::uint64_t kTo = 0x4070000000000000u;      // 256
+  static_assert(kSmallEnd == 0x1p-9 && kTaylorEnd == 16.0 && kShortAsymptotic == 256.0);
+  if (bits - kFrom < kMiddle - kFrom) return taylor_fast<fma>(grid_point_by_exponent(a, bits));
+  if (bits - kMiddle < kTo - kMiddle) {
+    return asymptotic_fast<fma, detail::kAsymptoticFastTerms>(a, detail::kAsymptoticFastError);
   }
-  if (a < kSmallEnd) return small_fast(a);
-  return taylor_fast<fma>(grid_point(a));
+  return outer_fast<fma>(a);
 }
 
 // The float function's forms by range, in double: a float needs an error well below 2^-24 before
@@ -265,10 +350,11 @@ inline Estimate float_fast(double a) {
 // bound 2^-40 (proved: 2^-41.51 at most) come from tools/cr_float_table.py, which fails when the
 // bound is below its proof.
 inline Estimate float_table(float a) {
-  const detail::FloatBinade& binade = detail::kFloatBinades[std::bit_cast<std::uint32_t>(a) >> 23];
+  std::uint32_t bits = 0;  // by memcpy: not every standard library here has std::bit_cast
+  std::memcpy(&bits, &a, sizeof bits);
+  const detail::FloatBinade& binade = detail::kFloatBinades[bits >> 23];
   const detail::FloatSegment& s =
-      detail::kFloatSegments[binade.first +
-                             ((std::bit_cast<std::uint32_t>(a) & 0x7fffffu) >> binade.shift)];
+      detail::kFloatSegments[binade.first + ((bits & 0x7fffffu) >> binade.shift)];
   // 2^-d a and x0 are multiples of 2^-24 times their binade, t is below half a segment: exact.
   const double t = static_cast<double>(a) * binade.scale - s.x0;
   static_assert(detail::kFloatTableDegree == 6);  // Estrin's scheme
@@ -279,13 +365,18 @@ inline Estimate float_table(float a) {
   return {p * binade.scale, 0.0, detail::kFloatTableError};  // exact
 }
 
-// The value nearest hi + lo when every value within the bound rounds alike; else 0.
-inline double round_double(const Estimate& e) {
+// The value nearest hi + lo when every value within the bound rounds alike; else 0. That value is
+// hi itself: rounding is monotonic, so down <= hi + lo rounded <= up (lo − err rounded is at most
+// lo, lo + err rounded at least), and hi + lo rounds to hi, lo being the exact error of the sum
+// that hi rounds (every form ends in Fast2Sum). Returning hi, not down, takes the test's three
+// operations off the way to the result.
+inline bool decides(const Estimate& e) {
   const double err = e.hi * e.bound;
   const double down = e.hi + (e.lo - err);
   const double up = e.hi + (e.lo + err);
-  return down == up ? down : 0.0;
+  return down == up;
 }
+inline double round_double(const Estimate& e) { return decides(e) ? e.hi : 0.0; }
 
 // The float nearest F when the two ends of the bound's interval round to the same float; else 0.
 // Rounding is monotonic, so F, between the ends, rounds as they do. The ends as computed lie
@@ -524,7 +615,7 @@ double asymptotic_accurate(double a, int digits, int min_exponent, bool* decided
 // docs/correctly-rounded.md (2^-80.7·C from c_lo and 3w + 15w², 2^-117.2·q from g_lo's two
 // roundings), so a rounded distance beyond 2^-112·q_hi has the sign of the exact one.
 template <bool fma>
-double far_rounded(double a) {
+DAWSON_ALWAYS_INLINE double far_rounded(double a) {
   const double q_hi = 0.5 / a;
   const double two_q = 2.0 * q_hi;
   const double r = minus_product<fma>(0.5, a, q_hi);  // 0.5 − a·q_hi, exact
@@ -568,14 +659,22 @@ double far_rounded(double a) {
   return value;
 }
 
-constexpr double kFarFrom = 0x1p16;
-
 // F(a) rounded to the given precision for 2^-28 <= a < 2^54 by the fast paths, or 0 where they
-// cannot decide.
+// cannot decide. Just below powers of two from 2^16, far_rounded; its test is rarely true on
+// arguments of random magnitude and always true on that family, so that it is well predicted on
+// both.
+template <bool fma>
+DAWSON_ALWAYS_INLINE double double_fast(double a) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  if (near_power_of_two(bits) && a >= kFarFrom) return far_rounded<fma>(a);
+  return round_double(fast<fma>(a));
+}
+
 template <typename T, bool fma>
 inline T dawson_fast(double a) {
   if constexpr (std::numeric_limits<T>::digits == 53) {
-    return a >= kFarFrom ? far_rounded<fma>(a) : round_double(fast<fma>(a));
+    return double_fast<fma>(a);
   } else {
     return round_float(float_fast(a));
   }
@@ -676,8 +775,6 @@ float dawson_single(float x) {
   return a < 0x1p-126 ? x * (1 - 0x1p-24f) : x;
 }
 
-}  // namespace
-
 // Under the caller's floating-point environment the fast path's error bounds would not hold: both
 // compute under round-to-nearest without flush-to-zero. They compute in doubles alone, with no
 // x87 instruction (tests/double_code_check.py), so that the guard reads the double unit's
@@ -689,12 +786,42 @@ float dawson_single(float x) {
 // computes in integers, its doubles the argument, h, 1/scaled and the rounded result, all normal),
 // and nothing overflows, is invalid or divides by zero under any rounding; the quotient 0.5/x of
 // 2^54 <= |x| <= 2^1021 is normal. Normal |x| < 2^-28 returns x, which needs no environment.
-double dawson(double x) {
+//
+// The whole public function in each form of the exact products, so that the choice between them
+// is one well predicted test and a jump at entry, not a call within (with x kept across it).
+template <bool fma>
+DAWSON_ALWAYS_INLINE double middle_double(double a) {
+  // double_fast with one test of the outcome, not a value 0 tested again.
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  if (near_power_of_two(bits) && a >= kFarFrom) {
+    const double r = far_rounded<fma>(a);
+    if (r != 0.0) return r;
+  } else {
+    const Estimate e = fast<fma>(a);
+    if (fp_environment::likely(decides(e))) return e.hi;
+  }
+  return a < kTaylorEnd ? taylor_accurate(a, 53, -1022) : asymptotic_accurate(a, 53, -1022);
+}
+
+template <bool fma>
+inline double dawson_double_form(double x) {
   const double a = std::fabs(x);
   if (fp_environment::likely(std::isless(a, kHuge))) {
     if (fp_environment::likely(a >= kTiny)) {
+#if DAWSON_FMA_BY_DISPATCH
+      // Built for fused multiply-adds itself, so that the guard's copy out of line (for a caller
+      // in another rounding mode) keeps them too.
+      if constexpr (fma) {
+        return in_standard_environment_normal(
+            [](double v) __attribute__((target("fma"))) {
+              return std::copysign(middle_double<true>(std::fabs(v)), v);
+            },
+            x);
+      }
+#endif
       return in_standard_environment_normal(
-          [](double v) { return std::copysign(dawson_middle<double>(std::fabs(v)), v); }, x);
+          [](double v) { return std::copysign(middle_double<fma>(std::fabs(v)), v); }, x);
     }
     if (a >= 0x1p-1022) return x;
   } else if (std::islessequal(a, 0x1p1021)) {
@@ -702,6 +829,24 @@ double dawson(double x) {
   }
   return in_standard_environment<fp_environment::double_units>(dawson_double, x);
 }
+
+#if DAWSON_FMA_BY_DISPATCH
+[[gnu::target("fma")]] double dawson_double_with_fma(double x) {
+  return dawson_double_form<true>(x);
+}
+#endif
+
+}  // namespace
+
+double dawson(double x) {
+#if DAWSON_FMA_BY_DISPATCH
+  if (kUsesFma) return dawson_double_with_fma(x);
+  return dawson_double_form<false>(x);
+#else
+  return dawson_double_form<kUsesFma>(x);
+#endif
+}
+
 // As for double; the float quotient 0.5/x rounded to double and then to float, normal in both
 // for 2^54 <= |x| <= 2^125.
 float dawson(float x) {

@@ -31,6 +31,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "complex_core.h"
@@ -526,9 +528,10 @@ inline double series_rest(const Series& s, double rho, double z1) {
   return kappa < 0.5 ? 2.0 * q * kappa / (1.0 - kappa) : kInfinity;
 }
 
-// On the real axis's row and the imaginary axis's column: the coefficients at the point's own ρ,
-// Horner over them (the double tail, then the double-double head) and the bounds proportional to
-// the small coordinate.
+// On the real axis's row and the imaginary axis's column (and in every cell where the cells'
+// table could not be built): the coefficients at the point's own ρ, Horner over them (the double
+// tail, then the double-double head) and, on the axes, the bounds proportional to the small
+// coordinate.
 template <bool fma>
 DAWSON_ALWAYS_INLINE bool taylor_axis(double x, double y, double tx, double ty, int i, int j,
                                       Format format, ComplexParts& out) {
@@ -627,8 +630,7 @@ inline float float_above(double v) {
 // a_k ρ^k (a_k >= 0) at a lesser ρ is at most t^m Σ a_k (1/16)^k when every k >= m: so the terms
 // from D on (the double tail's roundings, its coefficients' errors, the rest) scale by t^D, those
 // from 1 on by t.
-GridTable* build_grid_table() {
-  auto* table = new GridTable;
+void fill_grid_table(GridTable* table) {
   table->start.resize(kGridRows * kGridColumns);
   table->data.reserve(std::size_t{14} * kGridRows * kGridColumns);
   Series s;
@@ -703,15 +705,25 @@ GridTable* build_grid_table() {
       }
     }
   }
-  return table;
 }
 
-const GridTable& grid_table() {
+// Null where memory runs out: the grid then takes the axes' form, at the point's own ρ.
+GridTable* build_grid_table() {
+  try {
+    auto table = std::make_unique<GridTable>();
+    fill_grid_table(table.get());
+    return table.release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+const GridTable* grid_table() {
   // Built on first use, under the standard environment whatever the caller's (a pure function of
   // the table of F(z0)); thread-safe as a function-local static.
   static const GridTable* const table =
       in_standard_environment<fp_environment::double_units>(build_grid_table);
-  return *table;
+  return table;
 }
 
 // A Horner step of the head, compensated: A·h + c with A = hi + lo, the upper parts' products
@@ -750,9 +762,8 @@ DAWSON_ALWAYS_INLINE Compensated horner_step(const Compensated& a, Complex h,
 // the final additions' 2^-103 Σ |c_k|₁ ρ^k, and where h^k underflows an absolute 2^-1071 a
 // product, carried by |c_k|₁.
 template <bool fma>
-DAWSON_ALWAYS_INLINE bool taylor_cell(double x, double y, double tx, double ty, int i, int j,
-                                      Format format, ComplexParts& out) {
-  const GridTable& table = grid_table();
+DAWSON_ALWAYS_INLINE bool taylor_cell(const GridTable& table, double x, double y, double tx,
+                                      double ty, int i, int j, Format format, ComplexParts& out) {
   const double* block =
       table.data.data() + table.start[static_cast<std::size_t>(j * kGridColumns + i)];
   float bound[4];
@@ -815,8 +826,9 @@ DAWSON_ALWAYS_INLINE bool taylor_grid(double x, double y, Format format, Complex
   const double ty = (16.0 * y + 0x1p52) - 0x1p52;
   const int i = static_cast<int>(tx);
   const int j = static_cast<int>(ty);
-  if (i == 0 || j == 0) return taylor_axis<fma>(x, y, tx, ty, i, j, format, out);
-  return taylor_cell<fma>(x, y, tx, ty, i, j, format, out);
+  const GridTable* table = i == 0 || j == 0 ? nullptr : grid_table();
+  if (table == nullptr) return taylor_axis<fma>(x, y, tx, ty, i, j, format, out);
+  return taylor_cell<fma>(*table, x, y, tx, ty, i, j, format, out);
 }
 
 // ---- The term (i√π/2) exp(-z²) = (√π/2) e^a (sin b + i cos b), a = y² - x², b = 2xy.

@@ -789,8 +789,15 @@ DAWSON_ALWAYS_INLINE bool taylor_cell(const GridTable& table, double x, double y
   // The double tail.
   Complex prev{c[dd_count - 2].re.hi, c[dd_count - 2].im.hi};
   Complex cur{c[dd_count - 1].re.hi, c[dd_count - 1].im.hi};
-  Complex hk = h;  // h^(D-1) by D - 2 products
-  for (int n = 2; n < dd_count; ++n) hk = mul(hk, h);
+  // h^(D-1) by D - 2 products, and t^D (t = 16ρ exact) by D - 1: within D·2^-53 of its value, or
+  // below 2^-1000 where it underflows.
+  const double ratio = 16.0 * rho;
+  Complex hk = h;
+  double t_power = ratio * ratio;
+  for (int n = 2; n < dd_count; ++n) {
+    hk = mul(hk, h);
+    t_power *= ratio;
+  }
   Complex tail{0.0, 0.0};
   for (int k = dd_count - 1; k < last; ++k) {
     const double scale = kTwoOver.r[k + 1];
@@ -809,10 +816,7 @@ DAWSON_ALWAYS_INLINE bool taylor_cell(const GridTable& table, double x, double y
   ComplexPair sum{two_sum(acc.hi.re, acc.lo.re), two_sum(acc.hi.im, acc.lo.im)};
   sum.re = add(sum.re, {tail.re, 0.0});
   sum.im = add(sum.im, {tail.im, 0.0});
-  const double t = 16.0 * rho;  // exact; t^D within D·2^-53 of its value, or below 2^-1000
-  double t_power = t;
-  for (int n = 1; n < dd_count; ++n) t_power *= t;
-  const double err = ((static_cast<double>(bound[0]) + t * static_cast<double>(bound[1])) +
+  const double err = ((static_cast<double>(bound[0]) + ratio * static_cast<double>(bound[1])) +
                       t_power * static_cast<double>(bound[2])) *
                          kInflate +
                      0x1p-1060;

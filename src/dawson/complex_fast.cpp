@@ -586,9 +586,10 @@ DAWSON_ALWAYS_INLINE bool taylor_axis(double x, double y, double tx, double ty, 
 // Off the axes, what depends on the cell alone, computed once (docs/complex-fast.md). A call
 // recomputes the head's upper parts H_k by the recurrence in double from c_0's upper halves (a few
 // cheap steps) and takes c_k as H_k + δ_k, δ_k stored as two floats: the head in double-double
-// from 8 bytes a coefficient. Each cell's block of floats: k0, k1, kd (rounded up), D + 64 N, then
-// δ_k's two parts for k = 1 .. D-1. The bound for every h in the cell, ρ = |h|₁ <= 1/16, t = 16ρ:
-// err <= (k0 + t k1 + t^D kd)(1 + 2^-40) + 2^-1060.
+// from 8 bytes a coefficient. Each cell's block of doubles: two of floats, k0, k1, kd (rounded up)
+// and D + 64 N; c_0 (re.hi, re.lo, im.hi, im.lo, as the table of F(z0) has it); then δ_k's two
+// parts as two floats, k = 1 .. D-1: 2.09 MB in all. The bound for every h in the cell,
+// ρ = |h|₁ <= 1/16, t = 16ρ: err <= (k0 + t k1 + t^D kd)(1 + 2^-40) + 2^-1060.
 struct GridTable {
   std::vector<std::uint32_t> start;  // row j, column i at j·kGridColumns + i (i, j >= 1)
   std::vector<double> data;
@@ -756,11 +757,11 @@ DAWSON_ALWAYS_INLINE Compensated horner_step(const Compensated& a, Complex h,
 
 // Off the axes: the head H_k + δ_k, the double tail c_D .. c_N from its last two upper halves by
 // the same recurrence as the cell's (so the same doubles), summed as it comes with h^k by
-// products, the head by Horner in double-double, and the cell's bound at t = 16ρ. Roundings as
-// derived in docs/complex-fast.md: the tail's, below 2^-53 (2.01 N + its count) Σ_tail |c_k|₁ ρ^k
-// (h^k by k - 1 products, c_k·h^k by one, the running sum), the head's 2^-101 (D + 1) Σ |c_k|₁ ρ^k,
-// the final additions' 2^-103 Σ |c_k|₁ ρ^k, and where h^k underflows an absolute 2^-1071 a
-// product, carried by |c_k|₁.
+// products, the head by compensated Horner, and the cell's bound at t = 16ρ. Roundings as derived
+// in docs/complex-fast.md: the tail's, below 2^-53 (2.01 N + its count) Σ_tail |c_k|₁ ρ^k (h^k by
+// k - 1 products, c_k·h^k by one, the running sum), the head's 2^-97 D Σ |c_k|₁ ρ^k, the final
+// additions' 2^-103 Σ |c_k|₁ ρ^k, and where a product underflows an absolute 2^-1071 a product,
+// carried by |c_k|₁.
 template <bool fma>
 DAWSON_ALWAYS_INLINE bool taylor_cell(const GridTable& table, double x, double y, double tx,
                                       double ty, int i, int j, Format format, ComplexParts& out) {

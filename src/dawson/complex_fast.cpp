@@ -32,7 +32,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "complex_core.h"
@@ -714,7 +713,7 @@ GridTable* build_grid_table() {
     auto table = std::make_unique<GridTable>();
     fill_grid_table(table.get());
     return table.release();
-  } catch (const std::bad_alloc&) {
+  } catch (...) {  // out of memory (std::bad_alloc, the one exception the build can meet)
     return nullptr;
   }
 }

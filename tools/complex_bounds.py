@@ -19,6 +19,10 @@
 #    Σ_{k>2} |a_k| (2k+1) r^(2k) below 0.54 r⁶, which the bounds' 1.01 r⁶ and 0.55 r⁶ cover.
 # 5. The Taylor grid's majorant ratio κ = 2ρ(|z0|₁ + ρ)/(N + 1) below 1/2 for ρ <= 1/16,
 #    |z0|₁ <= 2·9.0625 and any N >= 4.
+# 6. The grid head's compensated Horner step (u = 2^-53, D <= 14): the lower part grows by at
+#    most 4.02u W_n a step (c_n's lower half, the four error terms, the step's own rounding), so
+#    |lo_n|₁ <= 4.02·14 u W_n <= 56.3u W_n, and the lower sum's eight roundings stay below
+#    2^-98 W_n.
 import sys
 
 from mpmath import binomial, e, factorial, gamma, log, mp, mpf
@@ -68,6 +72,13 @@ check("odd series short form rest / r^6", rest / r2**3, mpf("0.54"))
 
 rho = mpf(1) / 16
 check("grid majorant ratio", 2 * rho * (2 * mpf("9.0625") + rho) / 5, mpf(1) / 2)
+
+u = mpf(2) ** -53
+growth = u + 3 * u * (1 + u) ** 3 * (1 + 60 * u) + mpf(2) ** -98
+check("compensated step: growth of lo / u", growth / u, mpf("4.02"))
+check("compensated step: lo after 14 steps / u", mpf("4.02") * 14, mpf("56.3"))
+step = u * (1 + u) ** 4 * (4 * mpf("56.3") * u + 2 * u + 9 * u * (1 + u) ** 2 * (1 + 60 * u))
+check("compensated step: rounding / W_n", step, mpf(2) ** -98)
 
 if failures:
     sys.exit(f"failed: {', '.join(failures)}")

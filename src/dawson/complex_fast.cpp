@@ -9,10 +9,13 @@
 //                           Re F = x·R(x, y), Im F = y·I(x, y): each part to a relative error,
 //                           however near an axis z lies (below |z| = 2^-10, for 53 bits, first
 //                           x + c and y + c in double alone, with their own rounding test).
-//   x < 9.09, y < 6.09      Taylor series about the nearest point z0 of the grid (Z + iZ)/16:
+//   x, y < 9.09             Taylor series about the nearest point z0 of the grid (Z + iZ)/16:
 //                           F(z0) from the table (Arb), the coefficients by their recurrence in
-//                           double-double, then in double, each with a running error bound, and a
-//                           proven bound on the rest of the series.
+//                           double-double, then in double, each with an error bound, and a proven
+//                           bound on the rest of the series. Off the axes what depends on the
+//                           cell alone (the head's corrections, the bound's constants) is
+//                           computed once, on first use; on the axes' row and column at the
+//                           point's own ρ, with running bounds.
 //   |z| >= 9, x > y         the asymptotic series (1/(2z)) Σ (2k-1)!! (2z²)^-k, its remainder
 //                           bounded from w(z) = (i/π) ∫ exp(-t²)/(z - t) dt; the term
 //                           (i√π/2) exp(-z²) is small enough there to count as error.
@@ -24,13 +27,17 @@
 #include "complex_fast.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "complex_core.h"
 #include "complex_fast_tables.h"
 #include "double_double.h"
+#include "fp_environment.h"
 
 // Every function of the fast path inlines into its two forms (DAWSON_ALWAYS_INLINE), so that the
 // one built for fused multiply-adds has them everywhere.
@@ -333,39 +340,54 @@ constexpr TwoOver make_two_over() {
 }
 constexpr TwoOver kTwoOver = make_two_over();
 
-template <bool fma>
-DAWSON_ALWAYS_INLINE bool taylor_grid(double x, double y, Format format, ComplexParts& out) {
-  const double tx = (16.0 * x + 0x1p52) - 0x1p52;  // nearest integers, exact
-  const double ty = (16.0 * y + 0x1p52) - 0x1p52;
-  const int i = static_cast<int>(tx);
-  const int j = static_cast<int>(ty);
-  const GridValue& g = kGridValues[j * kGridColumns + i];
-  const Complex z0{tx * 0.0625, ty * 0.0625};
-  const Complex h{x - z0.re, y - z0.im};  // exact (Sterbenz, or z0 = 0 in that coordinate)
-  const double rho = norm1(h);
-  const double z1 = norm1(z0);
-  const bool axis = i == 0 || j == 0;  // the axes' bounds need three more sums
-
-  // Coefficients c_k (double-double while their terms matter beyond 2^-14 of the largest) with
-  // their error bounds e_k: c_1 = 1 - 2 z0 c_0, c_(k+1) = -2 (z0 c_k + c_(k-1))/(k+1).
+// The coefficients c_0 .. c_last of the Taylor series about z0, with their error bounds and the
+// sums of their terms at ρ that the bounds need (docs/complex-fast.md): c_1 = 1 - 2 z0 c_0, c_(k+1)
+// = -2 (z0 c_k + c_(k-1))/(k+1), in double-double while the terms |c_k|₁ρ^k exceed 2^-14 of the
+// largest so far, then in double from the upper halves until two fall below 2^-72 of it. On the
+// axes' row and column (axis) also the three sums of their bounds.
+struct Series {
   ComplexPair cd[kMaxDoubleDouble];
   Complex cs[kMaxTerms];
-  double mag[kMaxTerms];  // |c_k|₁ + e_k
-  double err_sum = 0.0;   // Σ e_k ρ^k
-  double mag_sum = 0.0;   // Σ |c_k|₁ ρ^k
+  double mag[kMaxTerms];       // |c_k|₁ + e_k
+  double e[kMaxDoubleDouble];  // e_k of the double-double ones
+  int dd_count;                // c_0 .. c_(dd_count - 1) in double-double
+  int last;                    // the series is cut after c_last
+  double err_sum;              // Σ e_k ρ^k
+  double mag_sum;              // Σ |c_k|₁ ρ^k
+  double head_terms;           // Σ_{1 <= k < dd_count} |c_k|₁ ρ^k
+  double tail_terms;           // Σ_{k >= dd_count} |c_k|₁ ρ^k
+  double err_head;             // Σ_{1 <= k < dd_count} e_k ρ^k
+  double err_tail;             // Σ_{k >= dd_count} e_k ρ^k
   // For the axes' bounds: Σ e_k k ρ^(k-1), and Σ |c_k|₁ k² ρ^(k-1) over all k and the double ones.
+  double err_slope;
+  double curve;
+  double curve_tail;
+  double largest;     // the largest term |c_k|₁ ρ^k
+  double power;       // ρ^k (ρ^last at the end)
+  double power_prev;  // ρ^(k-1)
+};
+
+// c_0 .. c_(dd_count - 1) in double-double.
+template <bool fma>
+DAWSON_ALWAYS_INLINE void double_double_head(const GridValue& g, Complex z0, double rho, bool axis,
+                                             Series& s) {
+  const double z1 = norm1(z0);
+  ComplexPair* cd = s.cd;
+  double* mag = s.mag;
   double err_slope = 0.0;
   double curve = 0.0;
-  double curve_tail = 0.0;
   double power = 1.0;       // ρ^k
   double power_prev = 1.0;  // ρ^(k-1)
+  double head_terms = 0.0;
+  double err_head = 0.0;
   cd[0] = {{g.re_hi, g.re_lo}, {g.im_hi, g.im_lo}};
   double e_prev = 0.0;
   double e_cur = 0x1p-104 * norm1(cd[0]);  // the table's rounding
+  s.e[0] = e_cur;
   mag[0] = norm1(cd[0]) + e_cur;
   double largest = norm1(cd[0]);
-  mag_sum = largest;
-  err_sum = e_cur;
+  double mag_sum = largest;
+  double err_sum = e_cur;
   // c_1 = 1 - 2 z0 c_0 = -2 (z0 c_0 - 1/2)
   cd[1] = mul_add<fma>(cd[0], z0, {{-0.5, 0.0}, {0.0, 0.0}});
   {
@@ -377,13 +399,15 @@ DAWSON_ALWAYS_INLINE bool taylor_grid(double x, double y, Format format, Complex
   }
   int k = 1;
   power = rho;
-  Complex hk = h;  // h^k in double, for the double tail's sum
   for (;;) {
     const double m = norm1(cd[k]);
+    s.e[k] = e_cur;
     mag[k] = m + e_cur;
     const double term = m * power;
     mag_sum += term;
+    head_terms += term;
     err_sum += e_cur * power;
+    err_head += e_cur * power;
     if (axis) {
       err_slope += e_cur * k * power_prev;
       curve += m * (k * k) * power_prev;
@@ -406,20 +430,37 @@ DAWSON_ALWAYS_INLINE bool taylor_grid(double x, double y, Format format, Complex
     ++k;
     power_prev = power;
     power *= rho;
-    hk = mul(hk, h);
   }
-  const int dd_count = k + 1;  // c_0 .. c_k in double-double
-  // Continue in double from the upper halves (their dropped lower halves, below 2^-52 |c|₁,
-  // joined to the error bounds).
-  e_prev += 0x1p-52 * norm1(cd[k - 1]);
-  e_cur += 0x1p-52 * norm1(cd[k]);
-  Complex prev{cd[k - 1].re.hi, cd[k - 1].im.hi};
-  Complex cur{cd[k].re.hi, cd[k].im.hi};
-  double tail_mag = 0.0;  // Σ_{k >= dd_count} |c_k|₁ ρ^(k - dd_count), by Horner below
-  // Off the axes the double tail is summed as it comes, Σ c_k·h^k with h^k by products: no second
-  // pass over the coefficients.
-  Complex tail{0.0, 0.0};
-  double tail_terms = 0.0;  // Σ_{k >= dd_count} |c_k|₁ ρ^k
+  s.dd_count = k + 1;  // c_0 .. c_k in double-double
+  s.err_sum = err_sum;
+  s.mag_sum = mag_sum;
+  s.head_terms = head_terms;
+  s.err_head = err_head;
+  s.err_slope = err_slope;
+  s.curve = curve;
+  s.largest = largest;
+  s.power = power;
+  s.power_prev = power_prev;
+}
+
+// c_dd_count .. c_last in double from prev and cur (c_(dd_count - 2) and c_(dd_count - 1), within
+// e_prev and e_cur); mag[] of the head and the sums of double_double_head as it left them.
+DAWSON_ALWAYS_INLINE void double_tail(Complex z0, double rho, bool axis, Complex prev, Complex cur,
+                                      double e_prev, double e_cur, Series& s) {
+  const double z1 = norm1(z0);
+  Complex* cs = s.cs;
+  double* mag = s.mag;
+  int k = s.dd_count - 1;
+  double power = s.power;
+  double power_prev = s.power_prev;
+  double mag_sum = s.mag_sum;
+  double err_sum = s.err_sum;
+  double err_slope = s.err_slope;
+  double curve = s.curve;
+  double curve_tail = 0.0;
+  double tail_terms = 0.0;
+  double err_tail = 0.0;
+  const double largest = s.largest;
   for (;;) {
     if (k + 1 >= kMaxTerms) break;
     const double scale = kTwoOver.r[k + 1];
@@ -431,9 +472,6 @@ DAWSON_ALWAYS_INLINE bool taylor_grid(double x, double y, Format format, Complex
     ++k;
     power_prev = power;
     power *= rho;
-    hk = mul(hk, h);
-    const Complex t_k = mul(next, hk);
-    tail = {tail.re + t_k.re, tail.im + t_k.im};
     cs[k] = next;
     prev = cur;
     cur = next;
@@ -445,6 +483,7 @@ DAWSON_ALWAYS_INLINE bool taylor_grid(double x, double y, Format format, Complex
     mag_sum += term;
     tail_terms += term;
     err_sum += e_cur * power;
+    err_tail += e_cur * power;
     if (axis) {
       err_slope += e_cur * k * power_prev;
       curve += m * (k * k) * power_prev;
@@ -452,64 +491,85 @@ DAWSON_ALWAYS_INLINE bool taylor_grid(double x, double y, Format format, Complex
     }
     if (term < 0x1p-72 * largest && mag[k - 1] * power_prev < 0x1p-72 * largest) break;
   }
-  const int last = k;                  // the series is cut after c_last
-  if (last <= dd_count) return false;  // no double tail (not reached: the terms decay slowly)
-#ifdef DAWSON_COMPLEX_COUNTS
-  std::fprintf(stderr, "%g %g dd %d last %d\n", x, y, dd_count, last);
-#endif
+  s.last = k;
+  s.err_sum = err_sum;
+  s.mag_sum = mag_sum;
+  s.tail_terms = tail_terms;
+  s.err_tail = err_tail;
+  s.err_slope = err_slope;
+  s.curve = curve;
+  s.curve_tail = curve_tail;
+  s.power = power;
+  s.power_prev = power_prev;
+}
 
-  // The rest Σ_{k > last} c_k h^k: with q_k = |c_k|₁ ρ^k, q_(k+1) <= κ max(q_k, q_(k-1)),
-  // κ = 2 ρ (|z0|₁ + ρ)/(last + 1) < 1, so the rest is at most 2 Q κ/(1 - κ),
-  // Q = max(q_last, q_(last-1)) from the bounds mag[].
-  const double kappa = 2.0 * rho * (z1 + rho) / (last + 1);
-  const double q_last = mag[last] * power;
-  const double q_before = mag[last - 1] * power_prev;
+// Both: the double tail continues from the head's last two upper halves (their dropped lower
+// halves, below 2^-52 |c|₁, joined to the error bounds).
+template <bool fma>
+DAWSON_ALWAYS_INLINE void recurrence(const GridValue& g, Complex z0, double rho, bool axis,
+                                     Series& s) {
+  double_double_head<fma>(g, z0, rho, axis, s);
+  const int k = s.dd_count - 1;
+  const ComplexPair& a = s.cd[k - 1];
+  const ComplexPair& b = s.cd[k];
+  double_tail(z0, rho, axis, {a.re.hi, a.im.hi}, {b.re.hi, b.im.hi},
+              s.e[k - 1] + 0x1p-52 * norm1(a), s.e[k] + 0x1p-52 * norm1(b), s);
+}
+
+// The rest Σ_{k > last} c_k h^k: with q_k = |c_k|₁ ρ^k, q_(k+1) <= κ max(q_k, q_(k-1)),
+// κ = 2 ρ (|z0|₁ + ρ)/(last + 1) < 1, so the rest is at most 2 Q κ/(1 - κ),
+// Q = max(q_last, q_(last-1)) from the bounds mag[].
+inline double series_rest(const Series& s, double rho, double z1) {
+  const double kappa = 2.0 * rho * (z1 + rho) / (s.last + 1);
+  const double q_last = s.mag[s.last] * s.power;
+  const double q_before = s.mag[s.last - 1] * s.power_prev;
   const double q = q_last > q_before ? q_last : q_before;
-  const double rest = kappa < 0.5 ? 2.0 * q * kappa / (1.0 - kappa) : kInfinity;
+  return kappa < 0.5 ? 2.0 * q * kappa / (1.0 - kappa) : kInfinity;
+}
 
-  ComplexPair sum{};
-  double rounding = 0.0;
-  if (axis) {
-    // Horner: the double tail c_dd_count .. c_last, then the double-double head. Roundings: the
-    // double tail's (3·2^-53 a step of the magnitudes), the head's (2^-99 a step of
-    // Σ |c_k|₁ ρ^k, with 1% for the magnitudes' own approximations).
-    Complex acc = cs[last];
-    tail_mag = norm1(cs[last]);
-    for (int n = last - 1; n >= dd_count; --n) {
-      acc = mul_add(acc, h, cs[n]);
-      tail_mag = tail_mag * rho + norm1(cs[n]);
-    }
-    const double tail_count = last - dd_count + 1;
-    double head_power = 1.0;
-    for (int n = 0; n < dd_count; ++n) head_power *= rho;
-    sum = {{acc.re, 0.0}, {acc.im, 0.0}};
-    for (int n = dd_count - 1; n >= 0; --n) sum = mul_add<fma>(sum, h, cd[n]);
-    rounding =
-        0x1p-51 * tail_count * tail_mag * head_power + 0x1p-101 * (dd_count + 1) * mag_sum * 1.01;
-  } else {
-    // The double-double head by Horner, then the tail's sum added. Roundings
-    // (docs/complex-fast.md): the tail's, below 2^-53 (2.001 last + its count) Σ_tail |c_k|₁ ρ^k
-    // (h^k by k - 1 products, c_k·h^k by one, the running sum), the head's as above, and the final
-    // additions', 2^-104 (|sum|₁ + |tail|₁); where h^k underflows, an absolute 2^-1071 for each
-    // product, carried by |c_k|₁.
-    sum = cd[dd_count - 1];
-    for (int n = dd_count - 2; n >= 0; --n) sum = mul_add<fma>(sum, h, cd[n]);
-    sum.re = add(sum.re, {tail.re, 0.0});
-    sum.im = add(sum.im, {tail.im, 0.0});
-    const double tail_count = last - dd_count + 1;
-    double coef = 0.0;  // Σ_k |c_k|₁ + e_k, for where h^k or ρ^k underflows
-    for (int n = 0; n <= last; ++n) coef += mag[n];
-    rounding = 0x1p-53 * (2.01 * last + tail_count) * tail_terms * 1.01 +
-               (0x1p-101 * (dd_count + 1) + 0x1p-103) * mag_sum * 1.01 + 0x1p-1000 * (coef + 1.0);
+// On the real axis's row and the imaginary axis's column (and in every cell where the cells'
+// table could not be built): the coefficients at the point's own ρ, Horner over them (the double
+// tail, then the double-double head) and, on the axes, the bounds proportional to the small
+// coordinate.
+template <bool fma>
+DAWSON_ALWAYS_INLINE bool taylor_axis(double x, double y, double tx, double ty, int i, int j,
+                                      Format format, ComplexParts& out) {
+  const GridValue& g = kGridValues[j * kGridColumns + i];
+  const Complex z0{tx * 0.0625, ty * 0.0625};
+  const Complex h{x - z0.re, y - z0.im};  // exact (Sterbenz, or z0 = 0 in that coordinate)
+  const double rho = norm1(h);
+  const double z1 = norm1(z0);
+  Series s;
+  recurrence<fma>(g, z0, rho, true, s);
+  const int dd_count = s.dd_count;
+  const int last = s.last;
+  if (last <= dd_count) return false;  // no double tail (not reached: the terms decay slowly)
+  const double rest = series_rest(s, rho, z1);
+
+  // Horner: the double tail c_dd_count .. c_last, then the double-double head. Roundings: the
+  // double tail's (3·2^-53 a step of the magnitudes), the head's (2^-99 a step of
+  // Σ |c_k|₁ ρ^k, with 1% for the magnitudes' own approximations).
+  Complex acc = s.cs[last];
+  double tail_mag = norm1(s.cs[last]);  // Σ_{k >= dd_count} |c_k|₁ ρ^(k - dd_count)
+  for (int n = last - 1; n >= dd_count; --n) {
+    acc = mul_add(acc, h, s.cs[n]);
+    tail_mag = tail_mag * rho + norm1(s.cs[n]);
   }
-  const double err = ((rounding + err_sum) + rest) * kInflate + 0x1p-1060;
+  const double tail_count = last - dd_count + 1;
+  double head_power = 1.0;
+  for (int n = 0; n < dd_count; ++n) head_power *= rho;
+  ComplexPair sum = {{acc.re, 0.0}, {acc.im, 0.0}};
+  for (int n = dd_count - 1; n >= 0; --n) sum = mul_add<fma>(sum, h, s.cd[n]);
+  const double rounding =
+      0x1p-51 * tail_count * tail_mag * head_power + 0x1p-101 * (dd_count + 1) * s.mag_sum * 1.01;
+  const double err = ((rounding + s.err_sum) + rest) * kInflate + 0x1p-1060;
   // On the real axis's row (z0 real) every c_k is real, and Im F = Σ c_k Im h^k with
   // |Im h^k| <= k ρ^(k-1) y: every error of the imaginary part is proportional to y, below
   // y (Σ e_k k ρ^(k-1) + 3 Σ ε_n |c_k|₁ k² ρ^(k-1)) + (y/ρ) rest (N + 4), ε_n the steps' 2^-51
   // (double) and 2^-99 (double-double) (docs/complex-fast.md). Likewise the real part on the
   // imaginary axis's column, with x. The lesser of the two bounds holds.
   const auto axis_bound = [&](double t) {
-    const double b = t * (err_slope + 3.0 * (0x1p-51 * curve_tail + 0x1p-99 * curve * 1.01)) +
+    const double b = t * (s.err_slope + 3.0 * (0x1p-51 * s.curve_tail + 0x1p-99 * s.curve * 1.01)) +
                      (t / rho) * rest * (last + 4);
     const double e = b * kInflate + 0x1p-1060;
     return e < err ? e : err;
@@ -520,6 +580,259 @@ DAWSON_ALWAYS_INLINE bool taylor_grid(double x, double y, Format format, Complex
     return false;
   }
   return round_part(sum.im.hi, sum.im.lo, j == 0 ? axis_bound(y) : err, 0, format, out.im);
+}
+
+// Off the axes, what depends on the cell alone, computed once (docs/complex-fast.md). A call
+// recomputes the head's upper parts H_k by the recurrence in double from c_0's upper halves (a few
+// cheap steps) and takes c_k as H_k + δ_k, δ_k stored as two floats: the head in double-double
+// from 8 bytes a coefficient. Each cell's block of doubles: two of floats, k0, k1, kd (rounded up)
+// and D + 64 N; c_0 (re.hi, re.lo, im.hi, im.lo, as the table of F(z0) has it); then δ_k's two
+// parts as two floats, k = 1 .. D-1: 2.09 MB in all. The bound for every h in the cell,
+// ρ = |h|₁ <= 1/16, t = 16ρ: err <= (k0 + t k1 + t^D kd)(1 + 2^-40) + 2^-1060.
+struct GridTable {
+  std::vector<std::uint32_t> start;  // row j, column i at j·kGridColumns + i (i, j >= 1)
+  std::vector<double> data;
+};
+
+// Two floats in the bits of one double of the table.
+inline double float_pair(float a, float b) {
+  const float f[2] = {a, b};
+  double d = 0.0;
+  std::memcpy(&d, f, sizeof d);
+  return d;
+}
+
+// H_0 = c_0's upper halves, H_1 = 1 - 2 z0 H_0, H_(k+1) = -(2/(k+1)) (z0 H_k + H_(k-1)) in
+// double, k < count: the same operations for the table and for a call.
+DAWSON_ALWAYS_INLINE void head_in_double(Complex c0, Complex z0, int count, Complex* H) {
+  H[0] = c0;
+  const Complex t = mul_add(H[0], z0, Complex{-0.5, 0.0});
+  H[1] = {-2.0 * t.re, -2.0 * t.im};
+  for (int k = 1; k + 1 < count; ++k) {
+    const double scale = kTwoOver.r[k + 1];
+    const Complex u = mul_add(H[k], z0, H[k - 1]);
+    H[k + 1] = {-scale * u.re, -scale * u.im};
+  }
+}
+
+// v rounded up to a float (v >= 0).
+inline float float_above(double v) {
+  float f = static_cast<float>(v);
+  if (static_cast<double>(f) < v) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+  return f;
+}
+
+// The cell's coefficients at ρ = 1/16, the largest 1-norm of h in a cell: the head in double-double
+// by the operations of `double_double_head` (Dekker's products: the same doubles as fused
+// multiply-adds here, where no product's error term underflows), c_k replaced by H_k + δ_k (δ_k
+// the float nearest c_k - H_k; its error, computed exactly and rounded up, joined to e_k), then the
+// double tail from the upper halves of those, as a call computes it. Every sum over k of
+// a_k ρ^k (a_k >= 0) at a lesser ρ is at most t^m Σ a_k (1/16)^k when every k >= m: so the terms
+// from D on (the double tail's roundings, its coefficients' errors, the rest) scale by t^D, those
+// from 1 on by t.
+void fill_grid_table(GridTable* table) {
+  table->start.resize(kGridRows * kGridColumns);
+  table->data.reserve(std::size_t{14} * kGridRows * kGridColumns);
+  Series s;
+  constexpr double kRho = 0.0625;
+  constexpr double kRound = 1.0 + 0x1p-44;  // the sums' and products' roundings below
+  for (int j = 1; j < kGridRows; ++j) {
+    for (int i = 1; i < kGridColumns; ++i) {
+      const Complex z0{i * 0.0625, j * 0.0625};
+      const GridValue& g = kGridValues[j * kGridColumns + i];
+      double_double_head<false>(g, z0, kRho, false, s);
+      const int dd_count = s.dd_count;
+      Complex H[kMaxDoubleDouble];
+      head_in_double({g.re_hi, g.im_hi}, z0, dd_count, H);
+      ComplexPair used[kMaxDoubleDouble];  // H_k + δ_k exactly
+      double e_used[kMaxDoubleDouble];
+      float delta[2 * kMaxDoubleDouble];
+      used[0] = s.cd[0];
+      e_used[0] = s.e[0];
+      bool finite = true;
+      double head_terms = 0.0;
+      double err_head = 0.0;
+      double power = 1.0;
+      for (int k = 1; k < dd_count; ++k) {
+        // c_k - H_k = d1 + d2 + lo exactly (two_sum), then δ; the rest |c_k - H_k - δ| bounded
+        // by the sum of the magnitudes of its exact parts.
+        const auto part = [&](Pair c, double h, float& d, Pair& u) {
+          const Pair d12 = two_sum(c.hi, -h);
+          const Pair v = two_sum(d12.hi, c.lo);
+          d = static_cast<float>(v.hi + (v.lo + d12.lo));
+          const Pair w = two_sum(v.hi, -static_cast<double>(d));
+          u = two_sum(h, static_cast<double>(d));
+          return ((std::fabs(w.hi) + std::fabs(w.lo)) + (std::fabs(v.lo) + std::fabs(d12.lo))) *
+                 (1.0 + 0x1p-50);
+        };
+        const double r = part(s.cd[k].re, H[k].re, delta[2 * k], used[k].re) +
+                         part(s.cd[k].im, H[k].im, delta[2 * k + 1], used[k].im);
+        finite = finite && std::isfinite(delta[2 * k]) && std::isfinite(delta[2 * k + 1]);
+        e_used[k] = (s.e[k] + r) * (1.0 + 0x1p-50);
+        power *= kRho;
+        const double m = norm1(used[k]);
+        s.mag[k] = m + e_used[k];
+        head_terms += m * power;
+        err_head += e_used[k] * power;
+      }
+      const double c0 = norm1(s.cd[0]);
+      s.mag_sum = c0 + head_terms;
+      s.err_sum = e_used[0] + err_head;
+      const ComplexPair& a = used[dd_count - 2];
+      const ComplexPair& b = used[dd_count - 1];
+      double_tail(z0, kRho, false, {a.re.hi, a.im.hi}, {b.re.hi, b.im.hi},
+                  e_used[dd_count - 2] + 0x1p-52 * norm1(a),
+                  e_used[dd_count - 1] + 0x1p-52 * norm1(b), s);
+      double coef = 0.0;  // Σ_k |c_k|₁ + e_k, for where h^k or ρ^k underflows
+      for (int n = 0; n <= s.last; ++n) coef += s.mag[n];
+      const double head_rounding = (0x1p-97 * dd_count + 0x1p-103) * 1.01;
+      const double tail_count = s.last - dd_count + 1;
+      const double rest = s.last > dd_count && finite ? series_rest(s, kRho, norm1(z0)) : kInfinity;
+      table->start[static_cast<std::size_t>(j * kGridColumns + i)] =
+          static_cast<std::uint32_t>(table->data.size());
+      const float k0 =
+          float_above((head_rounding * c0 + 0x1p-1000 * (coef + 1.0) + e_used[0]) * kRound);
+      const float k1 =
+          float_above((head_rounding * (head_terms + s.tail_terms) + err_head) * kRound);
+      const float kd = float_above(
+          (0x1p-53 * (2.01 * s.last + tail_count) * s.tail_terms * 1.01 + s.err_tail + rest) *
+          kRound);
+      table->data.push_back(float_pair(k0, k1));
+      table->data.push_back(float_pair(kd, static_cast<float>(dd_count + 64 * s.last)));
+      table->data.insert(table->data.end(), {g.re_hi, g.re_lo, g.im_hi, g.im_lo});
+      for (int k = 1; k < dd_count; ++k) {
+        table->data.push_back(float_pair(delta[2 * k], delta[2 * k + 1]));
+      }
+    }
+  }
+}
+
+// Null where memory runs out: the grid then takes the axes' form, at the point's own ρ.
+GridTable* build_grid_table() {
+  try {
+    auto table = std::make_unique<GridTable>();
+    fill_grid_table(table.get());
+    return table.release();
+  } catch (...) {  // out of memory (std::bad_alloc, the one exception the build can meet)
+    return nullptr;
+  }
+}
+
+const GridTable* grid_table() {
+  // Built on first use, under the standard environment whatever the caller's (a pure function of
+  // the table of F(z0)); thread-safe as a function-local static.
+  static const GridTable* const table =
+      in_standard_environment<fp_environment::double_units>(build_grid_table);
+  return table;
+}
+
+// A Horner step of the head, compensated: A·h + c with A = hi + lo, the upper parts' products
+// and sums by exact transformations (TwoProd, TwoSum), their error terms and lo·h + c.lo summed in
+// double into the new lo, unnormalized. The step's error is the rounding of that lower sum alone,
+// below 2^-98 W_n (docs/complex-fast.md): the upper parts' chain is one product and two additions
+// a step, the lower one runs beside it.
+struct Compensated {
+  Complex hi;
+  Complex lo;
+};
+
+template <bool fma>
+DAWSON_ALWAYS_INLINE Compensated horner_step(const Compensated& a, Complex h,
+                                             const ComplexPair& c) {
+  const Pair p1 = two_prod<fma>(a.hi.re, h.re);
+  const Pair p2 = two_prod<fma>(a.hi.im, h.im);
+  const Pair s1 = two_sum(p1.hi, -p2.hi);
+  const Pair t1 = two_sum(s1.hi, c.re.hi);
+  const Pair p3 = two_prod<fma>(a.hi.re, h.im);
+  const Pair p4 = two_prod<fma>(a.hi.im, h.re);
+  const Pair s2 = two_sum(p3.hi, p4.hi);
+  const Pair t2 = two_sum(s2.hi, c.im.hi);
+  const double lo_re =
+      ((a.lo.re * h.re - a.lo.im * h.im) + c.re.lo) + ((p1.lo - p2.lo) + (s1.lo + t1.lo));
+  const double lo_im =
+      ((a.lo.re * h.im + a.lo.im * h.re) + c.im.lo) + ((p3.lo + p4.lo) + (s2.lo + t2.lo));
+  return {{t1.hi, t2.hi}, {lo_re, lo_im}};
+}
+
+// Off the axes: the head H_k + δ_k, the double tail c_D .. c_N from its last two upper halves by
+// the same recurrence as the cell's (so the same doubles), summed as it comes with h^k by
+// products, the head by compensated Horner, and the cell's bound at t = 16ρ. Roundings as derived
+// in docs/complex-fast.md: the tail's, below 2^-53 (2.01 N + its count) Σ_tail |c_k|₁ ρ^k (h^k by
+// k - 1 products, c_k·h^k by one, the running sum), the head's 2^-97 D Σ |c_k|₁ ρ^k, the final
+// additions' 2^-103 Σ |c_k|₁ ρ^k, and where a product underflows an absolute 2^-1071 a product,
+// carried by |c_k|₁.
+template <bool fma>
+DAWSON_ALWAYS_INLINE bool taylor_cell(const GridTable& table, double x, double y, double tx,
+                                      double ty, int i, int j, Format format, ComplexParts& out) {
+  const double* block =
+      table.data.data() + table.start[static_cast<std::size_t>(j * kGridColumns + i)];
+  float bound[4];
+  std::memcpy(bound, block, sizeof bound);
+  const auto counts = static_cast<int>(bound[3]);
+  const int dd_count = counts & 63;
+  const int last = counts >> 6;
+  if (dd_count < 2) return false;  // not reached: the table has D >= 2 everywhere
+  const Complex z0{tx * 0.0625, ty * 0.0625};
+  const Complex h{x - z0.re, y - z0.im};  // exact (Sterbenz)
+  const double rho = norm1(h);
+  Complex H[kMaxDoubleDouble];
+  const ComplexPair c0{{block[2], block[3]}, {block[4], block[5]}};  // the table's F(z0)
+  head_in_double({c0.re.hi, c0.im.hi}, z0, dd_count, H);
+  ComplexPair c[kMaxDoubleDouble];
+  c[0] = c0;
+  for (int k = 1; k < dd_count; ++k) {
+    float delta[2];
+    std::memcpy(delta, block + 5 + k, sizeof delta);
+    c[k] = {two_sum(H[k].re, static_cast<double>(delta[0])),
+            two_sum(H[k].im, static_cast<double>(delta[1]))};
+  }
+  // The double tail.
+  Complex prev{c[dd_count - 2].re.hi, c[dd_count - 2].im.hi};
+  Complex cur{c[dd_count - 1].re.hi, c[dd_count - 1].im.hi};
+  // h^(D-1) by D - 2 products, and t^D (t = 16ρ exact) by D - 1: within D·2^-53 of its value, or
+  // below 2^-1000 where it underflows.
+  const double ratio = 16.0 * rho;
+  Complex hk = h;
+  double t_power = ratio * ratio;
+  for (int n = 2; n < dd_count; ++n) {
+    hk = mul(hk, h);
+    t_power *= ratio;
+  }
+  Complex tail{0.0, 0.0};
+  for (int k = dd_count - 1; k < last; ++k) {
+    const double scale = kTwoOver.r[k + 1];
+    const Complex t = mul_add(cur, z0, prev);
+    const Complex next{-scale * t.re, -scale * t.im};
+    hk = mul(hk, h);
+    const Complex t_k = mul(next, hk);
+    tail = {tail.re + t_k.re, tail.im + t_k.im};
+    prev = cur;
+    cur = next;
+  }
+  // The head by compensated Horner, then the tail added.
+  Compensated acc{{c[dd_count - 1].re.hi, c[dd_count - 1].im.hi},
+                  {c[dd_count - 1].re.lo, c[dd_count - 1].im.lo}};
+  for (int n = dd_count - 2; n >= 0; --n) acc = horner_step<fma>(acc, h, c[n]);
+  ComplexPair sum{two_sum(acc.hi.re, acc.lo.re), two_sum(acc.hi.im, acc.lo.im)};
+  sum.re = add(sum.re, {tail.re, 0.0});
+  sum.im = add(sum.im, {tail.im, 0.0});
+  const double err = ((static_cast<double>(bound[0]) + ratio * static_cast<double>(bound[1])) +
+                      t_power * static_cast<double>(bound[2])) *
+                         kInflate +
+                     0x1p-1060;
+  return round_part(sum.re.hi, sum.re.lo, err, 0, format, out.re) &&
+         round_part(sum.im.hi, sum.im.lo, err, 0, format, out.im);
+}
+
+template <bool fma>
+DAWSON_ALWAYS_INLINE bool taylor_grid(double x, double y, Format format, ComplexParts& out) {
+  const double tx = (16.0 * x + 0x1p52) - 0x1p52;  // nearest integers, exact
+  const double ty = (16.0 * y + 0x1p52) - 0x1p52;
+  const int i = static_cast<int>(tx);
+  const int j = static_cast<int>(ty);
+  const GridTable* table = i == 0 || j == 0 ? nullptr : grid_table();
+  if (table == nullptr) return taylor_axis<fma>(x, y, tx, ty, i, j, format, out);
+  return taylor_cell<fma>(*table, x, y, tx, ty, i, j, format, out);
 }
 
 // ---- The term (i√π/2) exp(-z²) = (√π/2) e^a (sin b + i cos b), a = y² - x², b = 2xy.

@@ -31,6 +31,7 @@
 #include <cstdint>
 
 #include "array_forms.h"
+#include "attributes.h"
 #include "correctly_rounded_tables.h"
 
 namespace dawson_integral::detail {
@@ -42,7 +43,6 @@ typedef std::uint64_t Vu __attribute__((vector_size(8 * W)));
 using Vi = decltype(Vd{} == Vd{});  // a comparison's lanes: all ones where true
 typedef float Vf __attribute__((vector_size(4 * W)));
 typedef std::uint32_t Vfu __attribute__((vector_size(4 * W)));
-typedef std::int32_t Vs __attribute__((vector_size(8 * W)));  // a double's two halves as lanes
 
 inline Vd splat(double s) {
   Vd v;
@@ -125,7 +125,7 @@ constexpr double kOddDoubleFactorials[] = {
 // ---- The double function's fast paths on a = |x|, each giving F(a) rounded or 0.
 
 // 2^-28 <= a < 2^-9: a (1 + y p(y)), y = a².
-inline Vd small_rounded(Vd a) {
+DAWSON_ALWAYS_INLINE Vd small_rounded(Vd a) {
   const Vd y = a * a;
   const Vd p = (kSmallCoefficients[2] * y + kSmallCoefficients[1]) * y + kSmallCoefficients[0];
   return round_double(fast_two_sum(a, a * (y * p)), kSmallFastError);
@@ -140,24 +140,25 @@ struct Rows {
   Vd h;
 };
 
-inline Rows grid_rows(Vd a) {
-  const Vi ge1 = a >= 1.0;
-  const Vi ge4 = a >= 4.0;
-  const Vi ge8 = a >= 8.0;
-  const Vd scale =
-      select(ge8, splat(16.0), select(ge4, splat(64.0), select(ge1, splat(128.0), splat(256.0))));
-  const Vd step = select(ge8, splat(0x1p-4),
-                         select(ge4, splat(0x1p-6), select(ge1, splat(0x1p-7), splat(0x1p-8))));
-  // first row − first point of the segment
-  const Vi offset = (ge8 & 771) | (~ge8 & ge4 & 386) | (~ge4 & ge1 & 129);
+DAWSON_ALWAYS_INLINE Rows grid_rows(Vd a) {
+  // The masks are -1 where true: s = −(8 − the segment's shift), the scale 2^(8 + s) and the step
+  // 2^−(8 + s) made from their exponents' bits, the offset (first row − first point) as the sum
+  // of the steps between segments' offsets: 129, 386 − 129, 771 − 386.
+  const Vu ge1 = same_bits<Vu>(a >= 1.0);
+  const Vu ge4 = same_bits<Vu>(a >= 4.0);
+  const Vu ge8 = same_bits<Vu>(a >= 8.0);
+  const Vu s = ((ge1 + ge4) + ge8) + ge8;
+  const Vd scale = as_double(splat_bits(std::uint64_t{1023 + 8} << 52) + (s << 52));
+  const Vd step = as_double(splat_bits(std::uint64_t{1023 - 8} << 52) - (s << 52));
+  const Vu offset = ((ge1 & 129u) + (ge4 & 257u)) + (ge8 & 385u);
   const Vd t = a * scale;
   const Vd shifted = t + 0x1p52;
-  const Vi n = same_bits<Vi>(as_bits(shifted) & splat_bits(0x3ffu));
+  const Vu n = as_bits(shifted) & splat_bits(0x3ffu);
   const Vd x0 = (shifted - 0x1p52) * step;
-  const Vi row = n + offset;
+  const Vu row = n + offset;
   static_assert(sizeof(TaylorRow) == 96);
   Rows r;
-  r.at = (row << 6) + (row << 5);
+  r.at = same_bits<Vi>((row << 6) + (row << 5));
   __builtin_memcpy(r.at_lane, &r.at, sizeof r.at);
   r.h = a - x0;
   return r;
@@ -189,7 +190,7 @@ constexpr std::size_t c_at(int i) {
 }
 
 // F(x0 + h) = c0 + c1 h + h² (c2 + ... + c8 h^6), the first two terms in double-double.
-inline Vd taylor_rounded(Vd a) {
+DAWSON_ALWAYS_INLINE Vd taylor_rounded(Vd a) {
   const Rows g = grid_rows(a);
   const Vd h = g.h;
   static_assert(kFastDegree == 8);
@@ -210,7 +211,7 @@ inline Vd taylor_rounded(Vd a) {
 }
 
 // 16 <= a < 256: q (1 + w + w² G(w)), 13 terms.
-inline Vd asymptotic_rounded(Vd a) {
+DAWSON_ALWAYS_INLINE Vd asymptotic_rounded(Vd a) {
   const Vd q_hi = 0.5 / a;
   const Pair aq = two_prod(a, q_hi);
   const Vd q_lo = ((0.5 - aq.hi) - aq.lo) * (2.0 * q_hi);
@@ -237,7 +238,7 @@ inline Vd asymptotic_rounded(Vd a) {
 }
 
 // 256 <= a < 2^16: q_hi + (q_lo + q_hi (g − 1)), 5 terms.
-inline Vd short_asymptotic_rounded(Vd a) {
+DAWSON_ALWAYS_INLINE Vd short_asymptotic_rounded(Vd a) {
   const Vd q_hi = 0.5 / a;
   const Pair aq = two_prod(a, q_hi);
   const Vd two_q = 2.0 * q_hi;
@@ -250,7 +251,7 @@ inline Vd short_asymptotic_rounded(Vd a) {
 }
 
 // 2^16 <= a < 2^54: far_rounded of correctly_rounded.cpp, its choices by masks as there.
-inline Vd far_rounded(Vd a) {
+DAWSON_ALWAYS_INLINE Vd far_rounded(Vd a) {
   const Vd q_hi = 0.5 / a;
   const Pair aq = two_prod(a, q_hi);
   const Vd two_q = 2.0 * q_hi;
@@ -311,13 +312,13 @@ inline Vd round_float(Vd hi, double bound) {
   return select(down_d == up_d, down_d, splat(0.0));
 }
 
-inline Vd float_small_rounded(Vd a) {
+DAWSON_ALWAYS_INLINE Vd float_small_rounded(Vd a) {
   const Vd y = a * a;
   const Vd p = (kSmallCoefficients[2] * y + kSmallCoefficients[1]) * y + kSmallCoefficients[0];
   return round_float(a + a * (y * p), kFloatSmallError);
 }
 
-inline Vd float_taylor_rounded(Vd a) {
+DAWSON_ALWAYS_INLINE Vd float_taylor_rounded(Vd a) {
   const Rows g = grid_rows(a);
   const Vd h = g.h;
   const Vd h2 = h * h;
@@ -327,7 +328,7 @@ inline Vd float_taylor_rounded(Vd a) {
       kFloatTaylorError);
 }
 
-inline Vd float_asymptotic_rounded(Vd a) {
+DAWSON_ALWAYS_INLINE Vd float_asymptotic_rounded(Vd a) {
   const Vd q = 0.5 / a;
   const Vd w = (2.0 * q) * q;
   const Vd w2 = w * w;
@@ -335,44 +336,41 @@ inline Vd float_asymptotic_rounded(Vd a) {
   return round_float(q * g, kFloatAsymptoticError);
 }
 
-// ---- The array: blocks of arguments, each argument's range found a vector at a time; a block
-// whose arguments share one range is computed as it is, any other is sorted by range into buckets
-// (their values and places), each bucket computed a vector at a time; then the results are put in
-// their places. Arguments whose range has no fast path, and lanes left undecided, go to the scalar
-// function. Every argument is read before its result is written, so y may be x.
+// ---- The array: blocks of arguments. A block whose arguments all lie in one range (a test that
+// stops at the first vector outside it) goes straight from x to y a vector at a time; any other
+// is sorted into buckets by range (each argument's range by a table of its exponent), and each
+// bucket is computed two vectors at a time, every result stored straight to its place. Arguments
+// whose range has no fast path, and lanes left undecided, go to the scalar function. Every
+// argument is read before its result is written, so y may be x.
 
 constexpr int kBlock = 256;
+constexpr int kStride = kBlock + 2 * W;  // a bucket's room, with two vectors to fill up the last
 
-// f on values[0, count) in place, a vector at a time: f of the magnitudes, with the values' signs
-// (±0 where f leaves a lane undecided). The last vector is filled up with the first value: the same
-// operations as on a value of the range, so no flag that its values would not raise.
-template <Vd (*f)(Vd)>
-inline void compute(double* values, int count) {
-  for (int i = count; i < count + W; ++i) values[i] = values[0];
-  for (int i = 0; i < count; i += W) {
-    Vd v;
-    __builtin_memcpy(&v, values + i, sizeof v);
-    const Vd r = with_sign_of(f(magnitude(v)), v);
-    __builtin_memcpy(values + i, &r, sizeof r);
-  }
-}
-
-// The bucket of each argument by its magnitude: how many of the ranges' starts `from`
-// (magnitudes' bits, as doubles) lie at or below it; the last (from the last start on, with the
-// infinities and NaNs) and 0 (below the first) have no fast path and share bucket 0.
+// The ranges by the magnitudes' bits, as doubles: from[k − 1] to from[k] is range k, with its
+// fast path for k = 1 .. kStarts − 1; below from[0] and from from[kStarts − 1] on (with the
+// infinities and NaNs) none, range 0. Every start is a power of two.
 template <std::size_t kStarts>
 struct Ranges {
-  std::uint64_t from[kStarts];  // powers of two: the low 32 bits are 0
-  // By the magnitudes' upper 32 bits, compared as 32-bit lanes (SSE2 has no 64-bit comparison),
-  // the counts kept in the upper lane of each pair.
-  Vi of(Vd v) const {
-    const auto u = same_bits<Vs>(as_bits(v) & ~splat_bits(kSign));  // below 2^31: signed compare
-    Vs k = u - u;
-    for (const std::uint64_t f : from) k -= (u >= same_bits<Vs>(splat_bits(f)));
-    k &= ~(k == static_cast<std::int32_t>(kStarts));
-    return same_bits<Vi>(same_bits<Vu>(k) >> 32);
-  }
+  std::uint64_t from[kStarts];
 };
+
+// The range of each biased exponent of a magnitude (its bits >> 52).
+struct RangeTable {
+  std::uint8_t k[2048];
+};
+template <std::size_t kStarts>
+constexpr RangeTable range_table(const Ranges<kStarts>& ranges) {
+  RangeTable t{};
+  for (std::uint64_t e = 0; e < 2048; ++e) {
+    std::size_t k = 0;
+    for (const std::uint64_t f : ranges.from) k += (f >> 52) <= e ? 1 : 0;
+    t.k[e] = static_cast<std::uint8_t>(k == kStarts ? 0 : k);
+  }
+  return t;
+}
+inline std::size_t range_of(double v, const RangeTable& table) {
+  return table.k[(same_bits<std::uint64_t>(v) >> 52) & 0x7ffu];
+}
 
 template <typename T>
 inline Vd load_as_double(const T* x) {
@@ -387,97 +385,155 @@ inline Vd load_as_double(const T* x) {
   }
 }
 
-constexpr int kStride = kBlock + W;  // a bucket's room, with a vector to fill up the last
+template <typename T>
+inline void store_from_double(T* y, Vd r) {
+  if constexpr (sizeof(T) == sizeof(double)) {
+    __builtin_memcpy(y, &r, sizeof r);
+  } else {
+    const Vf f = __builtin_convertvector(r, Vf);
+    __builtin_memcpy(y, &f, sizeof f);
+  }
+}
+
+inline bool any_lane(Vi m) {
+  const auto u = same_bits<Vu>(m);
+  bool any = false;
+  for (int j = 0; j < W; ++j) any = any || u[j] != 0;
+  return any;
+}
+
+// Whether every one of x[0, m) lies in [from, to) by magnitude (quiet comparisons: a NaN does
+// not).
+template <typename T>
+inline bool all_within(const T* x, std::size_t m, double from, double to) {
+  std::size_t i = 0;
+  for (; i + W <= m; i += W) {
+    const Vd a = magnitude(load_as_double(x + i));
+    if (any_lane(~((a >= from) & (a < to)))) return false;
+  }
+  for (; i < m; ++i) {
+    const double a = __builtin_fabs(static_cast<double>(x[i]));
+    if (!(a >= from && a < to)) return false;
+  }
+  return true;
+}
+
+// f of the magnitudes, with the signs of v (±0 where f leaves a lane undecided).
+template <Vd (*f)(Vd)>
+DAWSON_ALWAYS_INLINE Vd signed_fast(Vd v) {
+  return with_sign_of(f(magnitude(v)), v);
+}
+
+// r, its undecided lanes by the scalar function on the arguments v.
+template <typename T>
+inline Vd decided(Vd r, Vd v) {
+  for (int j = 0; j < W; ++j)
+    if (r[j] == 0.0) r[j] = static_cast<double>(dawson(static_cast<T>(v[j])));
+  return r;
+}
+
+// y = F(x) on m arguments of one range, f its fast path, two vectors at a time (the two chains of
+// operations interleave). The last vectors are filled up with the first argument: the same
+// operations as on an argument of the range, so no flag that the arguments would not raise.
+template <typename T, Vd (*f)(Vd)>
+inline void direct(const T* x, T* y, std::size_t m) {
+  std::size_t i = 0;
+  for (; i + 2 * W <= m; i += 2 * W) {
+    const Vd v0 = load_as_double(x + i);
+    const Vd v1 = load_as_double(x + i + W);
+    Vd r0 = signed_fast<f>(v0);
+    Vd r1 = signed_fast<f>(v1);
+    if (__builtin_expect(any_lane((r0 == 0.0) | (r1 == 0.0)), 0)) {
+      r0 = decided<T>(r0, v0);
+      r1 = decided<T>(r1, v1);
+    }
+    store_from_double(y + i, r0);
+    store_from_double(y + i + W, r1);
+  }
+  for (; i < m; i += W) {
+    Vd v = splat(static_cast<double>(x[0]));
+    for (std::size_t j = i; j < m && j < i + W; ++j) v[j - i] = static_cast<double>(x[j]);
+    Vd r = signed_fast<f>(v);
+    if (__builtin_expect(any_lane(r == 0.0), 0)) r = decided<T>(r, v);
+    for (std::size_t j = i; j < m && j < i + W; ++j) y[j] = static_cast<T>(r[j - i]);
+  }
+}
 
 template <std::size_t kBuckets>
-struct Block {
-  double v[kStride];  // the arguments as doubles
-  // Each argument's bucket k as 9k (the place of its count, below) + (k·kStride << 8).
-  std::int64_t code[kStride];
-  int count[kBuckets];
-  double value[kBuckets * kStride];
+struct Buckets {
+  double value[kBuckets * kStride];  // the arguments as doubles, bucket k from k·kStride
   std::uint16_t place[kBuckets * kStride];
 };
 
-// v, the block's arguments from i, and their buckets' codes into the block; `differ` marks the
-// lanes whose bucket is not that of the block's first argument, `first` (as read at i = 0).
-template <std::size_t kStarts>
-inline void read_vector(Vd v, std::size_t i, const Ranges<kStarts>& ranges, Block<kStarts>& b,
-                        Vs& differ, Vi& first) {
-  const Vi k = ranges.of(v);
-  if (i == 0)
-    for (int j = 0; j < W; ++j) first[j] = k[0];
-  differ |= same_bits<Vs>(k) != same_bits<Vs>(first);  // 32-bit lanes: SSE2 compares no wider
-  constexpr int kLog2W = W == 2 ? 1 : W == 4 ? 2 : 3;
-  static_assert(kStride == 256 + (1 << kLog2W));
-  const Vi code = (k << 3) + k + (((k << 8) + (k << kLog2W)) << 8);  // no 64-bit product in SSE2
-  __builtin_memcpy(b.v + i, &v, sizeof v);
-  __builtin_memcpy(b.code + i, &code, sizeof code);
-}
-
-// The block's arguments as doubles and their buckets; the bucket that all share, or -1.
+// The block's arguments sorted into buckets by range; their counts, 9 bits each in one integer
+// (bucket k's from bit 9k), so that no count waits for its last store.
 template <typename T, std::size_t kStarts>
-inline int read_block(const T* x, std::size_t m, const Ranges<kStarts>& ranges, Block<kStarts>& b) {
-  std::size_t i = 0;
-  Vs differ{};
-  Vi first{};
-  for (; i + W <= m; i += W) read_vector(load_as_double(x + i), i, ranges, b, differ, first);
-  if (i < m) {
-    Vd v = splat(static_cast<double>(x[i]));
-    for (std::size_t j = i; j < m; ++j) v[j - i] = static_cast<double>(x[j]);
-    read_vector(v, i, ranges, b, differ, first);
-  }
-  bool same = true;
-  for (int j = 0; j < 2 * W; ++j) same = same && differ[j] == 0;
-  return same ? static_cast<int>(first[0]) : -1;
-}
-
-// The block's arguments sorted into buckets; the counts 9 bits each in one integer, so that no
-// count waits for its last store.
-template <std::size_t kStarts>
-inline void sort_block(std::size_t m, Block<kStarts>& b) {
+inline std::uint64_t sort_block(const T* x, std::size_t m, const RangeTable& table,
+                                Buckets<kStarts>& b) {
   static_assert(kStarts * 9 <= 64 && kBlock < 512);
   std::uint64_t counts = 0;
   for (std::size_t i = 0; i < m; ++i) {
-    const auto code = static_cast<std::uint64_t>(b.code[i]);
-    const auto shift = static_cast<unsigned>(code & 0xffu);
-    const std::size_t at = (code >> 8) + ((counts >> shift) & 0x1ffu);
-    b.value[at] = b.v[i];
+    const auto v = static_cast<double>(x[i]);
+    const std::size_t k = range_of(v, table);
+    const auto shift = static_cast<unsigned>(9 * k);
+    const std::size_t at = k * kStride + ((counts >> shift) & 0x1ffu);
+    b.value[at] = v;
     b.place[at] = static_cast<std::uint16_t>(i);
     counts += std::uint64_t{1} << shift;
   }
-  for (std::size_t k = 0; k < kStarts; ++k)
-    b.count[k] = static_cast<int>((counts >> (9 * k)) & 0x1ffu);
+  return counts;
 }
 
-template <typename T>
-inline void place(const double* values, const std::uint16_t* places, int count, const T* x, T* y) {
-  for (int i = 0; i < count; ++i) {
-    const std::size_t j = places[i];
-    y[j] = values[i] != 0.0 ? static_cast<T>(values[i]) : dawson(x[j]);
+// f on a bucket's count values, two vectors at a time, each result stored to its place in y. The
+// last vectors are filled up with the first value, as in direct.
+template <typename T, Vd (*f)(Vd)>
+inline void computed(double* values, const std::uint16_t* places, int count, T* y) {
+  for (int i = count; i < count + 2 * W; ++i) values[i] = values[0];
+  for (int i = 0; i < count; i += 2 * W) {
+    Vd v0, v1;
+    __builtin_memcpy(&v0, values + i, sizeof v0);
+    __builtin_memcpy(&v1, values + i + W, sizeof v1);
+    Vd r0 = signed_fast<f>(v0);
+    Vd r1 = signed_fast<f>(v1);
+    if (__builtin_expect(any_lane((r0 == 0.0) | (r1 == 0.0)), 0)) {
+      r0 = decided<T>(r0, v0);
+      r1 = decided<T>(r1, v1);
+    }
+    double r[2 * W];
+    __builtin_memcpy(r, &r0, sizeof r0);
+    __builtin_memcpy(r + W, &r1, sizeof r1);
+    if (count - i >= 2 * W) {
+      for (int j = 0; j < 2 * W; ++j) y[places[i + j]] = static_cast<T>(r[j]);
+    } else {
+      for (int j = 0; j < count - i; ++j) y[places[i + j]] = static_cast<T>(r[j]);
+    }
   }
 }
 
-// The array of T with `kStarts` range starts, the ranges' fast paths by compute_range(k, values,
-// count) for k = 1 .. kStarts - 1.
-template <typename T, std::size_t kStarts, void (*compute_range)(int, double*, int)>
-inline void array(const T* x, T* y, std::size_t n, const Ranges<kStarts>& ranges) {
-  Block<kStarts> b;
+inline Vd identity(Vd a) { return a; }
+
+// The array of T with kStarts range starts, range k's fast path on a block by
+// direct_range(k, x, y, m) and on a bucket by bucket_range(k, values, places, count, y).
+template <typename T, std::size_t kStarts,
+          void (*direct_range)(std::size_t, const T*, T*, std::size_t),
+          void (*bucket_range)(std::size_t, double*, const std::uint16_t*, int, T*)>
+inline void array(const T* x, T* y, std::size_t n, const Ranges<kStarts>& ranges,
+                  const RangeTable& table) {
+  Buckets<kStarts> b;
   while (n > 0) {
     const std::size_t m = n < kBlock ? n : kBlock;
-    const int first = read_block(x, m, ranges, b);
-    if (first > 0) {
-      compute_range(first, b.v, static_cast<int>(m));
-      for (std::size_t i = 0; i < m; ++i)
-        y[i] = b.v[i] != 0.0 ? static_cast<T>(b.v[i]) : dawson(x[i]);
+    const std::size_t first = range_of(static_cast<double>(x[0]), table);
+    if (first > 0 && all_within(x, m, same_bits<double>(ranges.from[first - 1]),
+                                same_bits<double>(ranges.from[first]))) {
+      direct_range(first, x, y, m);
     } else {
-      sort_block(m, b);
+      const std::uint64_t counts = sort_block(x, m, table, b);
       for (std::size_t k = 1; k < kStarts; ++k) {
-        if (b.count[k] == 0) continue;
-        compute_range(static_cast<int>(k), b.value + k * kStride, b.count[k]);
-        place(b.value + k * kStride, b.place + k * kStride, b.count[k], x, y);
+        const auto count = static_cast<int>((counts >> (9 * k)) & 0x1ffu);
+        if (count > 0) bucket_range(k, b.value + k * kStride, b.place + k * kStride, count, y);
       }
-      for (int i = 0; i < b.count[0]; ++i) {
+      const auto count = static_cast<int>(counts & 0x1ffu);
+      for (int i = 0; i < count; ++i) {
         const std::size_t j = b.place[i];
         y[j] = dawson(x[j]);
       }
@@ -488,49 +544,83 @@ inline void array(const T* x, T* y, std::size_t n, const Ranges<kStarts>& ranges
   }
 }
 
-void compute_double(int k, double* values, int count) {
+// From 2^-1022, 2^-28, 2^-9, 16, 256, 2^16, 2^54.
+constexpr Ranges<7> kDoubleRanges{{0x0010000000000000u, 0x3e30000000000000u, 0x3f60000000000000u,
+                                   0x4030000000000000u, 0x4070000000000000u, 0x40f0000000000000u,
+                                   0x4350000000000000u}};
+constexpr RangeTable kDoubleTable = range_table(kDoubleRanges);
+
+void double_block(std::size_t k, const double* x, double* y, std::size_t m) {
   switch (k) {
     case 1:
-      return;  // F(x) rounds to x
+      return direct<double, identity>(x, y, m);  // F(x) rounds to x
     case 2:
-      return compute<small_rounded>(values, count);
+      return direct<double, small_rounded>(x, y, m);
     case 3:
-      return compute<taylor_rounded>(values, count);
+      return direct<double, taylor_rounded>(x, y, m);
     case 4:
-      return compute<asymptotic_rounded>(values, count);
+      return direct<double, asymptotic_rounded>(x, y, m);
     case 5:
-      return compute<short_asymptotic_rounded>(values, count);
+      return direct<double, short_asymptotic_rounded>(x, y, m);
     default:
-      return compute<far_rounded>(values, count);
+      return direct<double, far_rounded>(x, y, m);
+  }
+}
+
+void double_bucket(std::size_t k, double* v, const std::uint16_t* at, int count, double* y) {
+  switch (k) {
+    case 1:
+      return computed<double, identity>(v, at, count, y);
+    case 2:
+      return computed<double, small_rounded>(v, at, count, y);
+    case 3:
+      return computed<double, taylor_rounded>(v, at, count, y);
+    case 4:
+      return computed<double, asymptotic_rounded>(v, at, count, y);
+    case 5:
+      return computed<double, short_asymptotic_rounded>(v, at, count, y);
+    default:
+      return computed<double, far_rounded>(v, at, count, y);
   }
 }
 
 void double_array(const double* x, double* y, std::size_t n) {
-  // From 2^-1022, 2^-28, 2^-9, 16, 256, 2^16, 2^54.
-  constexpr Ranges<7> ranges{{0x0010000000000000u, 0x3e30000000000000u, 0x3f60000000000000u,
-                              0x4030000000000000u, 0x4070000000000000u, 0x40f0000000000000u,
-                              0x4350000000000000u}};
-  array<double, 7, compute_double>(x, y, n, ranges);
+  array<double, 7, double_block, double_bucket>(x, y, n, kDoubleRanges, kDoubleTable);
 }
 
-void compute_float(int k, double* values, int count) {
+// From 2^-126, 2^-28, 2^-9, 16, 2^54.
+constexpr Ranges<5> kFloatRanges{{0x3810000000000000u, 0x3e30000000000000u, 0x3f60000000000000u,
+                                  0x4030000000000000u, 0x4350000000000000u}};
+constexpr RangeTable kFloatTable = range_table(kFloatRanges);
+
+void float_block(std::size_t k, const float* x, float* y, std::size_t m) {
   switch (k) {
     case 1:
-      return;  // F(x) rounds to x
+      return direct<float, identity>(x, y, m);  // F(x) rounds to x
     case 2:
-      return compute<float_small_rounded>(values, count);
+      return direct<float, float_small_rounded>(x, y, m);
     case 3:
-      return compute<float_taylor_rounded>(values, count);
+      return direct<float, float_taylor_rounded>(x, y, m);
     default:
-      return compute<float_asymptotic_rounded>(values, count);
+      return direct<float, float_asymptotic_rounded>(x, y, m);
+  }
+}
+
+void float_bucket(std::size_t k, double* v, const std::uint16_t* at, int count, float* y) {
+  switch (k) {
+    case 1:
+      return computed<float, identity>(v, at, count, y);
+    case 2:
+      return computed<float, float_small_rounded>(v, at, count, y);
+    case 3:
+      return computed<float, float_taylor_rounded>(v, at, count, y);
+    default:
+      return computed<float, float_asymptotic_rounded>(v, at, count, y);
   }
 }
 
 void float_array(const float* x, float* y, std::size_t n) {
-  // From 2^-126, 2^-28, 2^-9, 16, 2^54.
-  constexpr Ranges<5> ranges{{0x3810000000000000u, 0x3e30000000000000u, 0x3f60000000000000u,
-                              0x4030000000000000u, 0x4350000000000000u}};
-  array<float, 5, compute_float>(x, y, n, ranges);
+  array<float, 5, float_block, float_bucket>(x, y, n, kFloatRanges, kFloatTable);
 }
 
 }  // namespace

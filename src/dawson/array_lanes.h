@@ -135,8 +135,7 @@ DAWSON_ALWAYS_INLINE Vd small_rounded(Vd a) {
 // the segment [0, 1), [1, 4), [4, 8), [8, 16) by comparisons, the nearest grid point by adding
 // 2^52 (ties to even), the row's index from the low bits of that sum.
 struct Rows {
-  Vi at;                    // the row's place in kTaylorRows, in bytes
-  std::int64_t at_lane[W];  // the same, lane by lane
+  Vi at;  // the row's place in kTaylorRows, in bytes
   Vd h;
 };
 
@@ -159,13 +158,28 @@ DAWSON_ALWAYS_INLINE Rows grid_rows(Vd a) {
   static_assert(sizeof(TaylorRow) == 96);
   Rows r;
   r.at = same_bits<Vi>((row << 6) + (row << 5));
-  __builtin_memcpy(r.at_lane, &r.at, sizeof r.at);
   r.h = a - x0;
   return r;
 }
 
+// The rows' places lane by lane, where the coefficients are loaded lane by lane.
+struct RowPlaces {
+  Vi at;
+#ifndef DAWSON_LANES_GATHER
+  std::int64_t at_lane[W];
+#endif
+};
+inline RowPlaces row_places(const Rows& r) {
+  RowPlaces p;
+  p.at = r.at;
+#ifndef DAWSON_LANES_GATHER
+  __builtin_memcpy(p.at_lane, &r.at, sizeof r.at);
+#endif
+  return p;
+}
+
 // Lane i: the double `at` bytes into its row (a multiple of 8: one of the row's coefficients).
-inline Vd gather(const Rows& r, std::size_t at) {
+inline Vd gather(const RowPlaces& r, std::size_t at) {
   const char* base = reinterpret_cast<const char*>(kTaylorRows) + at;
 #ifdef DAWSON_LANES_GATHER
   return DAWSON_LANES_GATHER(base, r.at);
@@ -190,9 +204,9 @@ constexpr std::size_t c_at(int i) {
 }
 
 // F(x0 + h) = c0 + c1 h + h² (c2 + ... + c8 h^6), the first two terms in double-double.
-DAWSON_ALWAYS_INLINE Vd taylor_rounded(Vd a) {
-  const Rows g = grid_rows(a);
-  const Vd h = g.h;
+DAWSON_ALWAYS_INLINE Vd taylor_rounded(const Rows& rows) {
+  const RowPlaces g = row_places(rows);
+  const Vd h = rows.h;
   static_assert(kFastDegree == 8);
   const Vd h2 = h * h;
   const Vd h4 = h2 * h2;
@@ -210,9 +224,16 @@ DAWSON_ALWAYS_INLINE Vd taylor_rounded(Vd a) {
   return round_double(fast_two_sum(s.hi, lo), kTaylorFastError);
 }
 
+// a and q_hi = 0.5/a, the asymptotic paths' first stage.
+struct Quotient {
+  Vd a;
+  Vd q_hi;
+};
+
 // 16 <= a < 256: q (1 + w + w² G(w)), 13 terms.
-DAWSON_ALWAYS_INLINE Vd asymptotic_rounded(Vd a) {
-  const Vd q_hi = 0.5 / a;
+DAWSON_ALWAYS_INLINE Vd asymptotic_rounded(const Quotient& aq_) {
+  const Vd a = aq_.a;
+  const Vd q_hi = aq_.q_hi;
   const Pair aq = two_prod(a, q_hi);
   const Vd q_lo = ((0.5 - aq.hi) - aq.lo) * (2.0 * q_hi);
   const Pair w = two_prod(q_hi, 2.0 * q_hi);
@@ -238,8 +259,9 @@ DAWSON_ALWAYS_INLINE Vd asymptotic_rounded(Vd a) {
 }
 
 // 256 <= a < 2^16: q_hi + (q_lo + q_hi (g − 1)), 5 terms.
-DAWSON_ALWAYS_INLINE Vd short_asymptotic_rounded(Vd a) {
-  const Vd q_hi = 0.5 / a;
+DAWSON_ALWAYS_INLINE Vd short_asymptotic_rounded(const Quotient& aq_) {
+  const Vd a = aq_.a;
+  const Vd q_hi = aq_.q_hi;
   const Pair aq = two_prod(a, q_hi);
   const Vd two_q = 2.0 * q_hi;
   const Vd q_lo = ((0.5 - aq.hi) - aq.lo) * two_q;
@@ -251,8 +273,15 @@ DAWSON_ALWAYS_INLINE Vd short_asymptotic_rounded(Vd a) {
 }
 
 // 2^16 <= a < 2^54: far_rounded of correctly_rounded.cpp, its choices by masks as there.
-DAWSON_ALWAYS_INLINE Vd far_rounded(Vd a) {
-  const Vd q_hi = 0.5 / a;
+// 1/(2a) = q_hi + q_lo + q_lo2 (far_rounded's first stage).
+struct FarQuotient {
+  Vd q_hi;
+  Vd q_lo;
+  Vd q_lo2;
+};
+DAWSON_ALWAYS_INLINE FarQuotient far_quotient(const Quotient& aq_) {
+  const Vd a = aq_.a;
+  const Vd q_hi = aq_.q_hi;
   const Pair aq = two_prod(a, q_hi);
   const Vd two_q = 2.0 * q_hi;
   const Vd r = (0.5 - aq.hi) - aq.lo;
@@ -260,6 +289,14 @@ DAWSON_ALWAYS_INLINE Vd far_rounded(Vd a) {
   const Pair aq_lo = two_prod(a, q_lo);
   const Vd r2 = (r - aq_lo.hi) - aq_lo.lo;
   const Vd q_lo2 = r2 * two_q;
+  return {q_hi, q_lo, q_lo2};
+}
+
+DAWSON_ALWAYS_INLINE Vd far_rounded(const FarQuotient& fq) {
+  const Vd q_hi = fq.q_hi;
+  const Vd q_lo = fq.q_lo;
+  const Vd q_lo2 = fq.q_lo2;
+  const Vd two_q = 2.0 * q_hi;
   const Pair w = two_prod(q_hi, two_q);
   const Vd w_lo = w.lo + 4.0 * (q_hi * q_lo);
   const Vd g1 = w.hi * (3.0 + 15.0 * w.hi);
@@ -318,9 +355,9 @@ DAWSON_ALWAYS_INLINE Vd float_small_rounded(Vd a) {
   return round_float(a + a * (y * p), kFloatSmallError);
 }
 
-DAWSON_ALWAYS_INLINE Vd float_taylor_rounded(Vd a) {
-  const Rows g = grid_rows(a);
-  const Vd h = g.h;
+DAWSON_ALWAYS_INLINE Vd float_taylor_rounded(const Rows& rows) {
+  const RowPlaces g = row_places(rows);
+  const Vd h = rows.h;
   const Vd h2 = h * h;
   return round_float(
       (gather(g, c0_at(0)) + gather(g, c1_at(0)) * h) +
@@ -418,11 +455,33 @@ inline bool all_within(const T* x, std::size_t m, double from, double to) {
   return true;
 }
 
-// f of the magnitudes, with the signs of v (±0 where f leaves a lane undecided).
+// A fast path in two stages, each run over a whole block or bucket before the next: what the
+// arguments' magnitudes give first (the Taylor rows' places and h), then the rest, whose chains of
+// dependent operations are the shorter for it and overlap better. One stage, the magnitude itself
+// first, for the others.
 template <Vd (*f)(Vd)>
-DAWSON_ALWAYS_INLINE Vd signed_fast(Vd v) {
-  return with_sign_of(f(magnitude(v)), v);
-}
+struct OneStage {
+  using First = Vd;
+  static First first(Vd a) { return a; }
+  DAWSON_ALWAYS_INLINE static Vd rest(const First& a) { return f(a); }
+};
+template <Vd (*f)(const Quotient&)>
+struct QuotientStages {
+  using First = Quotient;
+  static First first(Vd a) { return {a, 0.5 / a}; }
+  DAWSON_ALWAYS_INLINE static Vd rest(const First& q) { return f(q); }
+};
+struct FarStages {
+  using First = FarQuotient;
+  static First first(Vd a) { return far_quotient({a, 0.5 / a}); }
+  DAWSON_ALWAYS_INLINE static Vd rest(const First& q) { return far_rounded(q); }
+};
+template <Vd (*f)(const Rows&)>
+struct TaylorStages {
+  using First = Rows;
+  static First first(Vd a) { return grid_rows(a); }
+  DAWSON_ALWAYS_INLINE static Vd rest(const First& r) { return f(r); }
+};
 
 // r, its undecided lanes by the scalar function on the arguments v.
 template <typename T>
@@ -432,31 +491,61 @@ inline Vd decided(Vd r, Vd v) {
   return r;
 }
 
-// y = F(x) on m arguments of one range, f its fast path, two vectors at a time (the two chains of
-// operations interleave). The last vectors are filled up with the first argument: the same
-// operations as on an argument of the range, so no flag that the arguments would not raise.
-template <typename T, Vd (*f)(Vd)>
-inline void direct(const T* x, T* y, std::size_t m) {
-  std::size_t i = 0;
-  for (; i + 2 * W <= m; i += 2 * W) {
-    const Vd v0 = load_as_double(x + i);
-    const Vd v1 = load_as_double(x + i + W);
-    Vd r0 = signed_fast<f>(v0);
-    Vd r1 = signed_fast<f>(v1);
+// F on count values of one range (values[count, count + 2W) free), its fast path P, two vectors at
+// a time (the two chains of operations interleave); each result stored to y[i] (places null) or
+// y[places[i]]. The last vectors are filled up with the first value: the same operations as on a
+// value of the range, so no flag that the values would not raise.
+template <typename T, typename P>
+inline void computed(double* values, const std::uint16_t* places, int count, T* y) {
+  for (int i = count; i < count + 2 * W; ++i) values[i] = values[0];
+  typename P::First first[kStride / W];
+  for (int i = 0; i < count; i += 2 * W) {
+    Vd v0, v1;
+    __builtin_memcpy(&v0, values + i, sizeof v0);
+    __builtin_memcpy(&v1, values + i + W, sizeof v1);
+    first[i / W] = P::first(magnitude(v0));
+    first[i / W + 1] = P::first(magnitude(v1));
+  }
+  for (int i = 0, k = 0; i < count; i += 2 * W, k += 2) {
+    Vd v0, v1;
+    __builtin_memcpy(&v0, values + i, sizeof v0);
+    __builtin_memcpy(&v1, values + i + W, sizeof v1);
+    Vd r0 = with_sign_of(P::rest(first[k]), v0);
+    Vd r1 = with_sign_of(P::rest(first[k + 1]), v1);
     if (__builtin_expect(any_lane((r0 == 0.0) | (r1 == 0.0)), 0)) {
       r0 = decided<T>(r0, v0);
       r1 = decided<T>(r1, v1);
     }
-    store_from_double(y + i, r0);
-    store_from_double(y + i + W, r1);
+    if (places == nullptr && count - i >= 2 * W) {
+      store_from_double(y + i, r0);
+      store_from_double(y + i + W, r1);
+      continue;
+    }
+    double r[2 * W];
+    __builtin_memcpy(r, &r0, sizeof r0);
+    __builtin_memcpy(r + W, &r1, sizeof r1);
+    const int lanes = count - i < 2 * W ? count - i : 2 * W;
+    if (places == nullptr) {
+      for (int j = 0; j < lanes; ++j) y[i + j] = static_cast<T>(r[j]);
+    } else if (lanes == 2 * W) {
+      for (int j = 0; j < 2 * W; ++j) y[places[i + j]] = static_cast<T>(r[j]);
+    } else {
+      for (int j = 0; j < lanes; ++j) y[places[i + j]] = static_cast<T>(r[j]);
+    }
   }
-  for (; i < m; i += W) {
-    Vd v = splat(static_cast<double>(x[0]));
-    for (std::size_t j = i; j < m && j < i + W; ++j) v[j - i] = static_cast<double>(x[j]);
-    Vd r = signed_fast<f>(v);
-    if (__builtin_expect(any_lane(r == 0.0), 0)) r = decided<T>(r, v);
-    for (std::size_t j = i; j < m && j < i + W; ++j) y[j] = static_cast<T>(r[j - i]);
+}
+
+// The block's m arguments as doubles, all of one range, computed into y in their order.
+template <typename T, typename P>
+inline void direct(const T* x, T* y, std::size_t m) {
+  double values[kStride];
+  std::size_t i = 0;
+  for (; i + W <= m; i += W) {
+    const Vd v = load_as_double(x + i);
+    __builtin_memcpy(values + i, &v, sizeof v);
   }
+  for (; i < m; ++i) values[i] = static_cast<double>(x[i]);
+  computed<T, P>(values, nullptr, static_cast<int>(m), y);
 }
 
 template <std::size_t kBuckets>
@@ -482,32 +571,6 @@ inline std::uint64_t sort_block(const T* x, std::size_t m, const RangeTable& tab
     counts += std::uint64_t{1} << shift;
   }
   return counts;
-}
-
-// f on a bucket's count values, two vectors at a time, each result stored to its place in y. The
-// last vectors are filled up with the first value, as in direct.
-template <typename T, Vd (*f)(Vd)>
-inline void computed(double* values, const std::uint16_t* places, int count, T* y) {
-  for (int i = count; i < count + 2 * W; ++i) values[i] = values[0];
-  for (int i = 0; i < count; i += 2 * W) {
-    Vd v0, v1;
-    __builtin_memcpy(&v0, values + i, sizeof v0);
-    __builtin_memcpy(&v1, values + i + W, sizeof v1);
-    Vd r0 = signed_fast<f>(v0);
-    Vd r1 = signed_fast<f>(v1);
-    if (__builtin_expect(any_lane((r0 == 0.0) | (r1 == 0.0)), 0)) {
-      r0 = decided<T>(r0, v0);
-      r1 = decided<T>(r1, v1);
-    }
-    double r[2 * W];
-    __builtin_memcpy(r, &r0, sizeof r0);
-    __builtin_memcpy(r + W, &r1, sizeof r1);
-    if (count - i >= 2 * W) {
-      for (int j = 0; j < 2 * W; ++j) y[places[i + j]] = static_cast<T>(r[j]);
-    } else {
-      for (int j = 0; j < count - i; ++j) y[places[i + j]] = static_cast<T>(r[j]);
-    }
-  }
 }
 
 inline Vd identity(Vd a) { return a; }
@@ -553,34 +616,34 @@ constexpr RangeTable kDoubleTable = range_table(kDoubleRanges);
 void double_block(std::size_t k, const double* x, double* y, std::size_t m) {
   switch (k) {
     case 1:
-      return direct<double, identity>(x, y, m);  // F(x) rounds to x
+      return direct<double, OneStage<identity>>(x, y, m);  // F(x) rounds to x
     case 2:
-      return direct<double, small_rounded>(x, y, m);
+      return direct<double, OneStage<small_rounded>>(x, y, m);
     case 3:
-      return direct<double, taylor_rounded>(x, y, m);
+      return direct<double, TaylorStages<taylor_rounded>>(x, y, m);
     case 4:
-      return direct<double, asymptotic_rounded>(x, y, m);
+      return direct<double, QuotientStages<asymptotic_rounded>>(x, y, m);
     case 5:
-      return direct<double, short_asymptotic_rounded>(x, y, m);
+      return direct<double, QuotientStages<short_asymptotic_rounded>>(x, y, m);
     default:
-      return direct<double, far_rounded>(x, y, m);
+      return direct<double, FarStages>(x, y, m);
   }
 }
 
 void double_bucket(std::size_t k, double* v, const std::uint16_t* at, int count, double* y) {
   switch (k) {
     case 1:
-      return computed<double, identity>(v, at, count, y);
+      return computed<double, OneStage<identity>>(v, at, count, y);
     case 2:
-      return computed<double, small_rounded>(v, at, count, y);
+      return computed<double, OneStage<small_rounded>>(v, at, count, y);
     case 3:
-      return computed<double, taylor_rounded>(v, at, count, y);
+      return computed<double, TaylorStages<taylor_rounded>>(v, at, count, y);
     case 4:
-      return computed<double, asymptotic_rounded>(v, at, count, y);
+      return computed<double, QuotientStages<asymptotic_rounded>>(v, at, count, y);
     case 5:
-      return computed<double, short_asymptotic_rounded>(v, at, count, y);
+      return computed<double, QuotientStages<short_asymptotic_rounded>>(v, at, count, y);
     default:
-      return computed<double, far_rounded>(v, at, count, y);
+      return computed<double, FarStages>(v, at, count, y);
   }
 }
 
@@ -596,26 +659,26 @@ constexpr RangeTable kFloatTable = range_table(kFloatRanges);
 void float_block(std::size_t k, const float* x, float* y, std::size_t m) {
   switch (k) {
     case 1:
-      return direct<float, identity>(x, y, m);  // F(x) rounds to x
+      return direct<float, OneStage<identity>>(x, y, m);  // F(x) rounds to x
     case 2:
-      return direct<float, float_small_rounded>(x, y, m);
+      return direct<float, OneStage<float_small_rounded>>(x, y, m);
     case 3:
-      return direct<float, float_taylor_rounded>(x, y, m);
+      return direct<float, TaylorStages<float_taylor_rounded>>(x, y, m);
     default:
-      return direct<float, float_asymptotic_rounded>(x, y, m);
+      return direct<float, OneStage<float_asymptotic_rounded>>(x, y, m);
   }
 }
 
 void float_bucket(std::size_t k, double* v, const std::uint16_t* at, int count, float* y) {
   switch (k) {
     case 1:
-      return computed<float, identity>(v, at, count, y);
+      return computed<float, OneStage<identity>>(v, at, count, y);
     case 2:
-      return computed<float, float_small_rounded>(v, at, count, y);
+      return computed<float, OneStage<float_small_rounded>>(v, at, count, y);
     case 3:
-      return computed<float, float_taylor_rounded>(v, at, count, y);
+      return computed<float, TaylorStages<float_taylor_rounded>>(v, at, count, y);
     default:
-      return computed<float, float_asymptotic_rounded>(v, at, count, y);
+      return computed<float, OneStage<float_asymptotic_rounded>>(v, at, count, y);
   }
 }
 

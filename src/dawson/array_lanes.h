@@ -15,20 +15,22 @@
 // operation an IEEE operation in the standard environment (rounding to nearest, no flush to zero:
 // the caller's environment is tested at entry). Vector additions, multiplications, divisions and
 // conversions round exactly as the scalar ones, and the build contracts no product and sum into a
-// fused operation, so a lane's hi, lo and rounding test are the scalar path's, bit for bit. The one
-// difference, the exact products by fused operations instead of Dekker's splitting, gives the same
-// two doubles (lo = a·b − hi exactly either way, see two_prod in correctly_rounded.cpp). So a lane
-// decides exactly where the scalar fast path decides, with its value, under the same proven bound
-// (correctly_rounded_tables.h and tools/cr_float_bounds.py): the correctly rounded value. Each
-// argument takes the path the scalar function takes (its range found from the magnitude's bits,
-// ordered as the magnitudes are, and every range's start a power of two). From the least normal
-// number to 2^-28 the result is x itself, as the scalar function returns it (no operation, no
-// flag). A lane left undecided, and every other argument (zeros, subnormals, |x| >= 2^54,
-// infinities, NaNs), is given to the scalar function itself.
+// fused operation, so a lane's hi, lo and rounding test are the scalar path's, bit for bit. The
+// differences give the same doubles: the exact products by fused operations instead of Dekker's
+// splitting (lo = a·b − hi exactly either way, see two_prod in correctly_rounded.cpp), Dekker's
+// product of q and 2q from q's split alone (two_prod_twice_square), the Taylor segment's scale,
+// step and row by integer arithmetic on the comparisons' masks, and the far range's half ulp made
+// from the exponent's bits. So a lane decides exactly where the scalar fast path decides, with its
+// value, under the same proven bound (correctly_rounded_tables.h and tools/cr_float_bounds.py):
+// the correctly rounded value. Each argument takes the path the scalar function takes (its range
+// found from the exponent of its magnitude, every range's start a power of two). A lane left
+// undecided, and every other argument (|x| < 2^-28, whose result is x itself, zeros, subnormals,
+// |x| >= 2^54, infinities, NaNs), is given to the scalar function itself.
 #include <dawson/dawson.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "array_forms.h"
 #include "attributes.h"
@@ -107,6 +109,25 @@ inline Pair two_prod(Vd a, Vd b) {
   const Vd b_hi = tb - (tb - b);
   const Vd b_lo = b - b_hi;
   return {p, ((a_hi * b_hi - p) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo};
+#endif
+}
+
+// two_prod(q, two_q) for two_q = 2q: Dekker's split of 2q is twice that of q (the scaling by 2 is
+// exact), and his cross products q_hi·(2 q_lo) and q_lo·(2 q_hi) are the one exact product
+// 2 q_hi q_lo, so the same sum on q's split alone gives the same two doubles.
+inline Pair two_prod_twice_square(Vd q, Vd two_q) {
+#ifdef DAWSON_LANES_FMS
+  return two_prod(q, two_q);
+#else
+  const Vd p = q * two_q;
+  const Vd splitter = splat(134217729.0);  // 2^27 + 1
+  const Vd t = splitter * q;
+  const Vd hi = t - (t - q);
+  const Vd lo = q - hi;
+  const Vd two_hi = hi + hi;
+  const Vd two_lo = lo + lo;
+  const Vd cross = hi * two_lo;
+  return {p, (((hi * two_hi - p) + cross) + cross) + lo * two_lo};
 #endif
 }
 
@@ -236,7 +257,7 @@ DAWSON_ALWAYS_INLINE Vd asymptotic_rounded(const Quotient& aq_) {
   const Vd q_hi = aq_.q_hi;
   const Pair aq = two_prod(a, q_hi);
   const Vd q_lo = ((0.5 - aq.hi) - aq.lo) * (2.0 * q_hi);
-  const Pair w = two_prod(q_hi, 2.0 * q_hi);
+  const Pair w = two_prod_twice_square(q_hi, 2.0 * q_hi);
   const Vd w_lo = w.lo + 4.0 * (q_hi * q_lo);
   static_assert(kAsymptoticFastTerms == 13);
   const double* d = kOddDoubleFactorials + 2;
@@ -297,7 +318,7 @@ DAWSON_ALWAYS_INLINE Vd far_rounded(const FarQuotient& fq) {
   const Vd q_lo = fq.q_lo;
   const Vd q_lo2 = fq.q_lo2;
   const Vd two_q = 2.0 * q_hi;
-  const Pair w = two_prod(q_hi, two_q);
+  const Pair w = two_prod_twice_square(q_hi, two_q);
   const Vd w_lo = w.lo + 4.0 * (q_hi * q_lo);
   const Vd g1 = w.hi * (3.0 + 15.0 * w.hi);
   const Pair m = two_prod(q_hi, w.hi);
@@ -310,16 +331,14 @@ DAWSON_ALWAYS_INLINE Vd far_rounded(const FarQuotient& fq) {
   const Vd rounded = q_hi + g.hi;
   const Vd rho = g.hi - (rounded - q_hi);
   const Vu bits = as_bits(rounded);
-  const Vu ulp_bits =
-      (bits & splat_bits(0x7ff0000000000000u)) - splat_bits(std::uint64_t{52} << 52);
-  const Vd ulp = as_double(ulp_bits);
+  const Vu exponent = bits & splat_bits(0x7ff0000000000000u);
   const Vu below = as_bits(rho) >> 63;
-  // Whether rounded is a power of two (no fraction bits: the double of its exponent alone), and
-  // (below & power_of_two) as the double 0 or 1, by comparisons SSE2 has.
-  const Vi power_of_two = rounded == as_double(bits & splat_bits(0x7ff0000000000000u));
-  const Vd both =
-      as_double(same_bits<Vu>(power_of_two) & (splat_bits(0) - below) & as_bits(splat(1.0)));
-  const Vd half = ulp * (0.5 - 0.25 * both);
+  // Whether rounded is a power of two (no fraction bits: the double of its exponent alone). The
+  // scalar path's ulp·(0.5 − 0.25·both), both = below & power_of_two, is ulp/2 or ulp/4, normal
+  // (rounded >= 2^-56): the same double made from the exponent's bits.
+  const Vi power_of_two = rounded == as_double(exponent);
+  const Vu both = same_bits<Vu>(power_of_two) & below;
+  const Vd half = as_double(exponent - splat_bits(std::uint64_t{53} << 52) - (both << 52));
   const Vd d = half - magnitude(rho);
   const Vd distance = d - with_sign_of(magnitude(g_lo), rho);
   const Vd margin = q_hi * 0x1p-112;
@@ -374,13 +393,14 @@ DAWSON_ALWAYS_INLINE Vd float_asymptotic_rounded(Vd a) {
 }
 
 // ---- The array: blocks of arguments. A block whose arguments all lie in one range (a test that
-// stops at the first vector outside it) goes straight from x to y a vector at a time; any other
-// is sorted into buckets by range (each argument's range by a table of its exponent), and each
-// bucket is computed two vectors at a time, every result stored straight to its place. Arguments
-// whose range has no fast path, and lanes left undecided, go to the scalar function. Every
-// argument is read before its result is written, so y may be x.
+// stops at the first vector outside it) is computed in its order; any other is sorted into
+// buckets by range (each argument's range by a table of its exponent, read from its bits), and
+// each bucket is computed with every result stored straight to its place. Each fast path runs in
+// two stages over the whole block or bucket, two vectors at a time. Arguments whose range has no
+// fast path, and lanes left undecided, go to the scalar function. Every argument is read before
+// its result is written, so y may be x.
 
-constexpr int kBlock = 256;
+constexpr int kBlock = 512;
 constexpr int kStride = kBlock + 2 * W;  // a bucket's room, with two vectors to fill up the last
 
 // The ranges by the magnitudes' bits, as doubles: from[k − 1] to from[k] is range k, with its
@@ -391,22 +411,34 @@ struct Ranges {
   std::uint64_t from[kStarts];
 };
 
-// The range of each biased exponent of a magnitude (its bits >> 52).
+// For each biased exponent of a magnitude (a double's bits >> 52, a float's >> 23): its range k
+// and where its bucket and count lie, as (k·kStride) << 12 | k << 6 | 10k (the count's place in
+// the counts of sort_block, a shift below 64).
+template <typename T>
 struct RangeTable {
-  std::uint8_t k[2048];
+  static constexpr std::size_t kExponents = sizeof(T) == sizeof(double) ? 2048 : 256;
+  std::uint32_t entry[kExponents];
 };
-template <std::size_t kStarts>
-constexpr RangeTable range_table(const Ranges<kStarts>& ranges) {
-  RangeTable t{};
-  for (std::uint64_t e = 0; e < 2048; ++e) {
-    std::size_t k = 0;
-    for (const std::uint64_t f : ranges.from) k += (f >> 52) <= e ? 1 : 0;
-    t.k[e] = static_cast<std::uint8_t>(k == kStarts ? 0 : k);
+template <typename T, std::size_t kStarts>
+constexpr RangeTable<T> range_table(const Ranges<kStarts>& ranges) {
+  RangeTable<T> t{};
+  for (std::uint64_t e = 0; e < RangeTable<T>::kExponents; ++e) {
+    // A float's exponent as a double's; 0 (zeros, subnormals) has no fast path.
+    const std::uint64_t as_double = sizeof(T) == sizeof(double) ? e : e == 0 ? 0 : e + 1023 - 127;
+    std::uint32_t k = 0;
+    for (const std::uint64_t f : ranges.from) k += (f >> 52) <= as_double ? 1 : 0;
+    if (k == kStarts) k = 0;
+    t.entry[e] = (k * kStride) << 12 | k << 6 | 10 * k;
   }
   return t;
 }
-inline std::size_t range_of(double v, const RangeTable& table) {
-  return table.k[(same_bits<std::uint64_t>(v) >> 52) & 0x7ffu];
+// The bits of a double or a float, as an integer of its size.
+template <typename T>
+using Bits = std::conditional_t<sizeof(T) == sizeof(double), std::uint64_t, std::uint32_t>;
+template <typename T>
+inline std::uint32_t entry_of(Bits<T> u, const RangeTable<T>& table) {
+  constexpr int kShift = sizeof(T) == sizeof(double) ? 52 : 23;
+  return table.entry[(u >> kShift) & (RangeTable<T>::kExponents - 1)];
 }
 
 template <typename T>
@@ -495,21 +527,17 @@ inline Vd decided(Vd r, Vd v) {
 // a time (the two chains of operations interleave); each result stored to y[i] (places null) or
 // y[places[i]]. The last vectors are filled up with the first value: the same operations as on a
 // value of the range, so no flag that the values would not raise.
-template <typename T, typename P>
-inline void computed(double* values, const std::uint16_t* places, int count, T* y) {
+template <typename T, typename P, typename V>
+inline void computed(V* values, const std::uint16_t* places, int count, T* y) {
   for (int i = count; i < count + 2 * W; ++i) values[i] = values[0];
   typename P::First first[kStride / W];
   for (int i = 0; i < count; i += 2 * W) {
-    Vd v0, v1;
-    __builtin_memcpy(&v0, values + i, sizeof v0);
-    __builtin_memcpy(&v1, values + i + W, sizeof v1);
-    first[i / W] = P::first(magnitude(v0));
-    first[i / W + 1] = P::first(magnitude(v1));
+    first[i / W] = P::first(magnitude(load_as_double(values + i)));
+    first[i / W + 1] = P::first(magnitude(load_as_double(values + i + W)));
   }
   for (int i = 0, k = 0; i < count; i += 2 * W, k += 2) {
-    Vd v0, v1;
-    __builtin_memcpy(&v0, values + i, sizeof v0);
-    __builtin_memcpy(&v1, values + i + W, sizeof v1);
+    const Vd v0 = load_as_double(values + i);
+    const Vd v1 = load_as_double(values + i + W);
     Vd r0 = with_sign_of(P::rest(first[k]), v0);
     Vd r1 = with_sign_of(P::rest(first[k + 1]), v1);
     if (__builtin_expect(any_lane((r0 == 0.0) | (r1 == 0.0)), 0)) {
@@ -535,7 +563,7 @@ inline void computed(double* values, const std::uint16_t* places, int count, T* 
   }
 }
 
-// The block's m arguments as doubles, all of one range, computed into y in their order.
+// The block's m arguments, all of one range, computed into y in their order.
 template <typename T, typename P>
 inline void direct(const T* x, T* y, std::size_t m) {
   double values[kStride];
@@ -548,54 +576,55 @@ inline void direct(const T* x, T* y, std::size_t m) {
   computed<T, P>(values, nullptr, static_cast<int>(m), y);
 }
 
-template <std::size_t kBuckets>
+template <typename T, std::size_t kBuckets>
 struct Buckets {
-  double value[kBuckets * kStride];  // the arguments as doubles, bucket k from k·kStride
+  T value[kBuckets * kStride];  // bucket k from k·kStride
   std::uint16_t place[kBuckets * kStride];
 };
 
-// The block's arguments sorted into buckets by range; their counts, 9 bits each in one integer
-// (bucket k's from bit 9k), so that no count waits for its last store.
+// The block's arguments sorted into buckets by range, by their bits alone; their counts, 10 bits
+// each in one integer (bucket k's from bit 10k), so that no count waits for its last store.
 template <typename T, std::size_t kStarts>
-inline std::uint64_t sort_block(const T* x, std::size_t m, const RangeTable& table,
-                                Buckets<kStarts>& b) {
-  static_assert(kStarts * 9 <= 64 && kBlock < 512);
+inline std::uint64_t sort_block(const T* x, std::size_t m, const RangeTable<T>& table,
+                                Buckets<T, kStarts>& b) {
+  static_assert(kStarts * 10 <= 64 && kBlock < 1024);
   std::uint64_t counts = 0;
   for (std::size_t i = 0; i < m; ++i) {
-    const auto v = static_cast<double>(x[i]);
-    const std::size_t k = range_of(v, table);
-    const auto shift = static_cast<unsigned>(9 * k);
-    const std::size_t at = k * kStride + ((counts >> shift) & 0x1ffu);
-    b.value[at] = v;
+    Bits<T> u;
+    __builtin_memcpy(&u, x + i, sizeof u);
+    const std::uint32_t entry = entry_of(u, table);
+    const unsigned shift = entry & 63u;
+    const std::size_t at = (entry >> 12) + ((counts >> shift) & 0x3ffu);
+    __builtin_memcpy(b.value + at, &u, sizeof u);
     b.place[at] = static_cast<std::uint16_t>(i);
     counts += std::uint64_t{1} << shift;
   }
   return counts;
 }
 
-inline Vd identity(Vd a) { return a; }
-
 // The array of T with kStarts range starts, range k's fast path on a block by
 // direct_range(k, x, y, m) and on a bucket by bucket_range(k, values, places, count, y).
 template <typename T, std::size_t kStarts,
           void (*direct_range)(std::size_t, const T*, T*, std::size_t),
-          void (*bucket_range)(std::size_t, double*, const std::uint16_t*, int, T*)>
+          void (*bucket_range)(std::size_t, T*, const std::uint16_t*, int, T*)>
 inline void array(const T* x, T* y, std::size_t n, const Ranges<kStarts>& ranges,
-                  const RangeTable& table) {
-  Buckets<kStarts> b;
+                  const RangeTable<T>& table) {
+  Buckets<T, kStarts> b;
   while (n > 0) {
     const std::size_t m = n < kBlock ? n : kBlock;
-    const std::size_t first = range_of(static_cast<double>(x[0]), table);
+    Bits<T> u;
+    __builtin_memcpy(&u, x, sizeof u);
+    const std::size_t first = (entry_of(u, table) >> 6) & 63u;
     if (first > 0 && all_within(x, m, same_bits<double>(ranges.from[first - 1]),
                                 same_bits<double>(ranges.from[first]))) {
       direct_range(first, x, y, m);
     } else {
       const std::uint64_t counts = sort_block(x, m, table, b);
       for (std::size_t k = 1; k < kStarts; ++k) {
-        const auto count = static_cast<int>((counts >> (9 * k)) & 0x1ffu);
+        const auto count = static_cast<int>((counts >> (10 * k)) & 0x3ffu);
         if (count > 0) bucket_range(k, b.value + k * kStride, b.place + k * kStride, count, y);
       }
-      const auto count = static_cast<int>(counts & 0x1ffu);
+      const auto count = static_cast<int>(counts & 0x3ffu);
       for (int i = 0; i < count; ++i) {
         const std::size_t j = b.place[i];
         y[j] = dawson(x[j]);
@@ -607,23 +636,20 @@ inline void array(const T* x, T* y, std::size_t n, const Ranges<kStarts>& ranges
   }
 }
 
-// From 2^-1022, 2^-28, 2^-9, 16, 256, 2^16, 2^54.
-constexpr Ranges<7> kDoubleRanges{{0x0010000000000000u, 0x3e30000000000000u, 0x3f60000000000000u,
-                                   0x4030000000000000u, 0x4070000000000000u, 0x40f0000000000000u,
-                                   0x4350000000000000u}};
-constexpr RangeTable kDoubleTable = range_table(kDoubleRanges);
+// From 2^-28, 2^-9, 16, 256, 2^16, 2^54 (below 2^-28 the scalar function, which returns x).
+constexpr Ranges<6> kDoubleRanges{{0x3e30000000000000u, 0x3f60000000000000u, 0x4030000000000000u,
+                                   0x4070000000000000u, 0x40f0000000000000u, 0x4350000000000000u}};
+constexpr RangeTable<double> kDoubleTable = range_table<double>(kDoubleRanges);
 
 void double_block(std::size_t k, const double* x, double* y, std::size_t m) {
   switch (k) {
     case 1:
-      return direct<double, OneStage<identity>>(x, y, m);  // F(x) rounds to x
-    case 2:
       return direct<double, OneStage<small_rounded>>(x, y, m);
-    case 3:
+    case 2:
       return direct<double, TaylorStages<taylor_rounded>>(x, y, m);
-    case 4:
+    case 3:
       return direct<double, QuotientStages<asymptotic_rounded>>(x, y, m);
-    case 5:
+    case 4:
       return direct<double, QuotientStages<short_asymptotic_rounded>>(x, y, m);
     default:
       return direct<double, FarStages>(x, y, m);
@@ -633,14 +659,12 @@ void double_block(std::size_t k, const double* x, double* y, std::size_t m) {
 void double_bucket(std::size_t k, double* v, const std::uint16_t* at, int count, double* y) {
   switch (k) {
     case 1:
-      return computed<double, OneStage<identity>>(v, at, count, y);
-    case 2:
       return computed<double, OneStage<small_rounded>>(v, at, count, y);
-    case 3:
+    case 2:
       return computed<double, TaylorStages<taylor_rounded>>(v, at, count, y);
-    case 4:
+    case 3:
       return computed<double, QuotientStages<asymptotic_rounded>>(v, at, count, y);
-    case 5:
+    case 4:
       return computed<double, QuotientStages<short_asymptotic_rounded>>(v, at, count, y);
     default:
       return computed<double, FarStages>(v, at, count, y);
@@ -648,34 +672,30 @@ void double_bucket(std::size_t k, double* v, const std::uint16_t* at, int count,
 }
 
 void double_array(const double* x, double* y, std::size_t n) {
-  array<double, 7, double_block, double_bucket>(x, y, n, kDoubleRanges, kDoubleTable);
+  array<double, 6, double_block, double_bucket>(x, y, n, kDoubleRanges, kDoubleTable);
 }
 
-// From 2^-126, 2^-28, 2^-9, 16, 2^54.
-constexpr Ranges<5> kFloatRanges{{0x3810000000000000u, 0x3e30000000000000u, 0x3f60000000000000u,
-                                  0x4030000000000000u, 0x4350000000000000u}};
-constexpr RangeTable kFloatTable = range_table(kFloatRanges);
+// From 2^-28, 2^-9, 16, 2^54.
+constexpr Ranges<4> kFloatRanges{
+    {0x3e30000000000000u, 0x3f60000000000000u, 0x4030000000000000u, 0x4350000000000000u}};
+constexpr RangeTable<float> kFloatTable = range_table<float>(kFloatRanges);
 
 void float_block(std::size_t k, const float* x, float* y, std::size_t m) {
   switch (k) {
     case 1:
-      return direct<float, OneStage<identity>>(x, y, m);  // F(x) rounds to x
-    case 2:
       return direct<float, OneStage<float_small_rounded>>(x, y, m);
-    case 3:
+    case 2:
       return direct<float, TaylorStages<float_taylor_rounded>>(x, y, m);
     default:
       return direct<float, OneStage<float_asymptotic_rounded>>(x, y, m);
   }
 }
 
-void float_bucket(std::size_t k, double* v, const std::uint16_t* at, int count, float* y) {
+void float_bucket(std::size_t k, float* v, const std::uint16_t* at, int count, float* y) {
   switch (k) {
     case 1:
-      return computed<float, OneStage<identity>>(v, at, count, y);
-    case 2:
       return computed<float, OneStage<float_small_rounded>>(v, at, count, y);
-    case 3:
+    case 2:
       return computed<float, TaylorStages<float_taylor_rounded>>(v, at, count, y);
     default:
       return computed<float, OneStage<float_asymptotic_rounded>>(v, at, count, y);
@@ -683,7 +703,7 @@ void float_bucket(std::size_t k, double* v, const std::uint16_t* at, int count, 
 }
 
 void float_array(const float* x, float* y, std::size_t n) {
-  array<float, 5, float_block, float_bucket>(x, y, n, kFloatRanges, kFloatTable);
+  array<float, 4, float_block, float_bucket>(x, y, n, kFloatRanges, kFloatTable);
 }
 
 }  // namespace

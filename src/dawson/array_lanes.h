@@ -96,38 +96,58 @@ inline Pair fast_two_sum(Vd a, Vd b) {
   return {s, b - (s - a)};
 }
 
-inline Pair two_prod(Vd a, Vd b) {
+// Veltkamp's split: hi the upper 26 bits of a, lo the rest.
+inline Pair split(Vd a) {
+  const Vd t = splat(134217729.0) * a;  // 2^27 + 1
+  const Vd hi = t - (t - a);
+  return {hi, a - hi};
+}
+
+// Dekker's product a·b = p + lo from the splits of a and b.
+inline Pair two_prod_split(Vd a, const Pair& as, Vd b, const Pair& bs) {
   const Vd p = a * b;
+  return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
+}
+
+inline Pair two_prod(Vd a, Vd b) {
 #ifdef DAWSON_LANES_FMS
+  const Vd p = a * b;
   return {p, DAWSON_LANES_FMS(a, b, p)};
 #else
-  const Vd splitter = splat(134217729.0);  // 2^27 + 1
-  const Vd ta = splitter * a;
-  const Vd a_hi = ta - (ta - a);
-  const Vd a_lo = a - a_hi;
-  const Vd tb = splitter * b;
-  const Vd b_hi = tb - (tb - b);
-  const Vd b_lo = b - b_hi;
-  return {p, ((a_hi * b_hi - p) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo};
+  return two_prod_split(a, split(a), b, split(b));
 #endif
 }
 
-// two_prod(q, two_q) for two_q = 2q: Dekker's split of 2q is twice that of q (the scaling by 2 is
-// exact), and his cross products q_hi·(2 q_lo) and q_lo·(2 q_hi) are the one exact product
-// 2 q_hi q_lo, so the same sum on q's split alone gives the same two doubles.
-inline Pair two_prod_twice_square(Vd q, Vd two_q) {
-#ifdef DAWSON_LANES_FMS
-  return two_prod(q, two_q);
-#else
+// two_prod(q, two_q) for two_q = 2q, qs the split of q: Dekker's split of 2q is twice that of q
+// (the scaling by 2 is exact), and his cross products q_hi·(2 q_lo) and q_lo·(2 q_hi) are the one
+// exact product 2 q_hi q_lo, so the same sum on q's split alone gives the same two doubles.
+inline Pair two_prod_twice_square(Vd q, [[maybe_unused]] const Pair& qs, Vd two_q) {
   const Vd p = q * two_q;
-  const Vd splitter = splat(134217729.0);  // 2^27 + 1
-  const Vd t = splitter * q;
-  const Vd hi = t - (t - q);
-  const Vd lo = q - hi;
-  const Vd two_hi = hi + hi;
-  const Vd two_lo = lo + lo;
-  const Vd cross = hi * two_lo;
-  return {p, (((hi * two_hi - p) + cross) + cross) + lo * two_lo};
+#ifdef DAWSON_LANES_FMS
+  return {p, DAWSON_LANES_FMS(q, two_q, p)};
+#else
+  const Vd two_hi = qs.hi + qs.hi;
+  const Vd two_lo = qs.lo + qs.lo;
+  const Vd cross = qs.hi * two_lo;
+  return {p, (((qs.hi * two_hi - p) + cross) + cross) + qs.lo * two_lo};
+#endif
+}
+
+// q's split where the products take it (none with fused operations).
+inline Pair split_for_products([[maybe_unused]] Vd q) {
+#ifdef DAWSON_LANES_FMS
+  return {q, q};
+#else
+  return split(q);
+#endif
+}
+
+// The product q·b, qs the split of q, as two_prod.
+inline Pair two_prod_with(Vd q, [[maybe_unused]] const Pair& qs, Vd b) {
+#ifdef DAWSON_LANES_FMS
+  return two_prod(q, b);
+#else
+  return two_prod_split(q, qs, b, split(b));
 #endif
 }
 
@@ -146,10 +166,18 @@ constexpr double kOddDoubleFactorials[] = {
 // ---- The double function's fast paths on a = |x|, each giving F(a) rounded or 0.
 
 // 2^-28 <= a < 2^-9: a (1 + y p(y)), y = a².
-DAWSON_ALWAYS_INLINE Vd small_rounded(Vd a) {
+// a and its series' tail a (y p(y)), the first stage.
+struct SmallTerms {
+  Vd a;
+  Vd tail;
+};
+DAWSON_ALWAYS_INLINE SmallTerms small_terms(Vd a) {
   const Vd y = a * a;
   const Vd p = (kSmallCoefficients[2] * y + kSmallCoefficients[1]) * y + kSmallCoefficients[0];
-  return round_double(fast_two_sum(a, a * (y * p)), kSmallFastError);
+  return {a, a * (y * p)};
+}
+DAWSON_ALWAYS_INLINE Vd small_rounded(const SmallTerms& s) {
+  return round_double(fast_two_sum(s.a, s.tail), kSmallFastError);
 }
 
 // The Taylor row of a (2^-9 <= a < 16) and h = a − x0, as grid_point in correctly_rounded.cpp:
@@ -257,7 +285,8 @@ DAWSON_ALWAYS_INLINE Vd asymptotic_rounded(const Quotient& aq_) {
   const Vd q_hi = aq_.q_hi;
   const Pair aq = two_prod(a, q_hi);
   const Vd q_lo = ((0.5 - aq.hi) - aq.lo) * (2.0 * q_hi);
-  const Pair w = two_prod_twice_square(q_hi, 2.0 * q_hi);
+  const Pair q_split = split_for_products(q_hi);
+  const Pair w = two_prod_twice_square(q_hi, q_split, 2.0 * q_hi);
   const Vd w_lo = w.lo + 4.0 * (q_hi * q_lo);
   static_assert(kAsymptoticFastTerms == 13);
   const double* d = kOddDoubleFactorials + 2;
@@ -268,7 +297,7 @@ DAWSON_ALWAYS_INLINE Vd asymptotic_rounded(const Quotient& aq_) {
                 w4 * ((d[4] + d[5] * w.hi) + w2 * (d[6] + d[7] * w.hi))) +
                w8 * ((d[8] + d[9] * w.hi) + w2 * d[10]);
   const Vd v = (w2 * g) * q_hi;
-  const Pair m = two_prod(q_hi, w.hi);
+  const Pair m = two_prod_with(q_hi, q_split, w.hi);
   const Pair s = fast_two_sum(q_hi, m.hi);
   Vd lo = q_hi * w_lo;
   lo += q_lo * w.hi;
@@ -299,6 +328,9 @@ struct FarQuotient {
   Vd q_hi;
   Vd q_lo;
   Vd q_lo2;
+#ifndef DAWSON_LANES_FMS
+  Pair q_split;  // q_hi's split, for the products
+#endif
 };
 DAWSON_ALWAYS_INLINE FarQuotient far_quotient(const Quotient& aq_) {
   const Vd a = aq_.a;
@@ -310,7 +342,14 @@ DAWSON_ALWAYS_INLINE FarQuotient far_quotient(const Quotient& aq_) {
   const Pair aq_lo = two_prod(a, q_lo);
   const Vd r2 = (r - aq_lo.hi) - aq_lo.lo;
   const Vd q_lo2 = r2 * two_q;
-  return {q_hi, q_lo, q_lo2};
+  FarQuotient f;
+  f.q_hi = q_hi;
+  f.q_lo = q_lo;
+  f.q_lo2 = q_lo2;
+#ifndef DAWSON_LANES_FMS
+  f.q_split = split(q_hi);
+#endif
+  return f;
 }
 
 DAWSON_ALWAYS_INLINE Vd far_rounded(const FarQuotient& fq) {
@@ -318,10 +357,15 @@ DAWSON_ALWAYS_INLINE Vd far_rounded(const FarQuotient& fq) {
   const Vd q_lo = fq.q_lo;
   const Vd q_lo2 = fq.q_lo2;
   const Vd two_q = 2.0 * q_hi;
-  const Pair w = two_prod_twice_square(q_hi, two_q);
+#ifdef DAWSON_LANES_FMS
+  const Pair q_split = split_for_products(q_hi);
+#else
+  const Pair q_split = fq.q_split;
+#endif
+  const Pair w = two_prod_twice_square(q_hi, q_split, two_q);
   const Vd w_lo = w.lo + 4.0 * (q_hi * q_lo);
   const Vd g1 = w.hi * (3.0 + 15.0 * w.hi);
-  const Pair m = two_prod(q_hi, w.hi);
+  const Pair m = two_prod_with(q_hi, q_split, w.hi);
   Vd c_lo = m.lo;
   c_lo += q_hi * w_lo;
   c_lo += q_lo * w.hi;
@@ -368,10 +412,8 @@ inline Vd round_float(Vd hi, double bound) {
   return select(down_d == up_d, down_d, splat(0.0));
 }
 
-DAWSON_ALWAYS_INLINE Vd float_small_rounded(Vd a) {
-  const Vd y = a * a;
-  const Vd p = (kSmallCoefficients[2] * y + kSmallCoefficients[1]) * y + kSmallCoefficients[0];
-  return round_float(a + a * (y * p), kFloatSmallError);
+DAWSON_ALWAYS_INLINE Vd float_small_rounded(const SmallTerms& s) {
+  return round_float(s.a + s.tail, kFloatSmallError);
 }
 
 DAWSON_ALWAYS_INLINE Vd float_taylor_rounded(const Rows& rows) {
@@ -384,8 +426,8 @@ DAWSON_ALWAYS_INLINE Vd float_taylor_rounded(const Rows& rows) {
       kFloatTaylorError);
 }
 
-DAWSON_ALWAYS_INLINE Vd float_asymptotic_rounded(Vd a) {
-  const Vd q = 0.5 / a;
+DAWSON_ALWAYS_INLINE Vd float_asymptotic_rounded(const Quotient& aq) {
+  const Vd q = aq.q_hi;
   const Vd w = (2.0 * q) * q;
   const Vd w2 = w * w;
   const Vd g = (1.0 + w) + w2 * ((3.0 + 15.0 * w) + w2 * (105.0 + 945.0 * w));
@@ -487,21 +529,22 @@ inline bool all_within(const T* x, std::size_t m, double from, double to) {
   return true;
 }
 
-// A fast path in two stages, each run over a whole block or bucket before the next: what the
-// arguments' magnitudes give first (the Taylor rows' places and h), then the rest, whose chains of
-// dependent operations are the shorter for it and overlap better. One stage, the magnitude itself
-// first, for the others.
-template <Vd (*f)(Vd)>
-struct OneStage {
-  using First = Vd;
-  static First first(Vd a) { return a; }
-  DAWSON_ALWAYS_INLINE static Vd rest(const First& a) { return f(a); }
-};
+// Each fast path in two stages, each run over a whole block or bucket before the next: what the
+// magnitudes give first (0.5/a, for the far range all three parts of 1/(2a); the odd series'
+// tail; the Taylor rows' places and h), then the rest. Each stage's chains of dependent
+// operations are the shorter for it, and the independent ones of many arguments overlap: one
+// stage on two vectors at a time waited on its chains (the Taylor rows took 1.5 times as long).
 template <Vd (*f)(const Quotient&)>
 struct QuotientStages {
   using First = Quotient;
   static First first(Vd a) { return {a, 0.5 / a}; }
   DAWSON_ALWAYS_INLINE static Vd rest(const First& q) { return f(q); }
+};
+template <Vd (*f)(const SmallTerms&)>
+struct SmallStages {
+  using First = SmallTerms;
+  static First first(Vd a) { return small_terms(a); }
+  DAWSON_ALWAYS_INLINE static Vd rest(const First& s) { return f(s); }
 };
 struct FarStages {
   using First = FarQuotient;
@@ -644,7 +687,7 @@ constexpr RangeTable<double> kDoubleTable = range_table<double>(kDoubleRanges);
 void double_block(std::size_t k, const double* x, double* y, std::size_t m) {
   switch (k) {
     case 1:
-      return direct<double, OneStage<small_rounded>>(x, y, m);
+      return direct<double, SmallStages<small_rounded>>(x, y, m);
     case 2:
       return direct<double, TaylorStages<taylor_rounded>>(x, y, m);
     case 3:
@@ -659,7 +702,7 @@ void double_block(std::size_t k, const double* x, double* y, std::size_t m) {
 void double_bucket(std::size_t k, double* v, const std::uint16_t* at, int count, double* y) {
   switch (k) {
     case 1:
-      return computed<double, OneStage<small_rounded>>(v, at, count, y);
+      return computed<double, SmallStages<small_rounded>>(v, at, count, y);
     case 2:
       return computed<double, TaylorStages<taylor_rounded>>(v, at, count, y);
     case 3:
@@ -683,22 +726,22 @@ constexpr RangeTable<float> kFloatTable = range_table<float>(kFloatRanges);
 void float_block(std::size_t k, const float* x, float* y, std::size_t m) {
   switch (k) {
     case 1:
-      return direct<float, OneStage<float_small_rounded>>(x, y, m);
+      return direct<float, SmallStages<float_small_rounded>>(x, y, m);
     case 2:
       return direct<float, TaylorStages<float_taylor_rounded>>(x, y, m);
     default:
-      return direct<float, OneStage<float_asymptotic_rounded>>(x, y, m);
+      return direct<float, QuotientStages<float_asymptotic_rounded>>(x, y, m);
   }
 }
 
 void float_bucket(std::size_t k, float* v, const std::uint16_t* at, int count, float* y) {
   switch (k) {
     case 1:
-      return computed<float, OneStage<float_small_rounded>>(v, at, count, y);
+      return computed<float, SmallStages<float_small_rounded>>(v, at, count, y);
     case 2:
       return computed<float, TaylorStages<float_taylor_rounded>>(v, at, count, y);
     default:
-      return computed<float, OneStage<float_asymptotic_rounded>>(v, at, count, y);
+      return computed<float, QuotientStages<float_asymptotic_rounded>>(v, at, count, y);
   }
 }
 

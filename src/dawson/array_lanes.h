@@ -252,11 +252,11 @@ constexpr std::size_t c_at(int i) {
   return offsetof(TaylorRow, c) + 8 * static_cast<std::size_t>(i);
 }
 
-// F(x0 + h) = c0 + c1 h + h² (c2 + ... + c8 h^6), the first two terms in double-double.
-DAWSON_ALWAYS_INLINE Vd taylor_rounded(const Rows& rows) {
+// F(x0 + h) = c0 + c1 h + h² (c2 + ... + c8 h^6), the first two terms in double-double: hi + lo
+// before the rounding test.
+DAWSON_ALWAYS_INLINE Pair taylor_sum(const Rows& rows) {
   const RowPlaces g = row_places(rows);
   const Vd h = rows.h;
-  static_assert(kFastDegree == 8);
   const Vd h2 = h * h;
   const Vd h4 = h2 * h2;
   const Vd q = ((gather(g, c_at(0)) + gather(g, c_at(1)) * h) +
@@ -270,7 +270,7 @@ DAWSON_ALWAYS_INLINE Vd taylor_rounded(const Rows& rows) {
   lo += p.lo;
   lo += s.lo;
   lo += t;
-  return round_double(fast_two_sum(s.hi, lo), kTaylorFastError);
+  return fast_two_sum(s.hi, lo);
 }
 
 // a and q_hi = 0.5/a, the asymptotic paths' first stage.
@@ -529,11 +529,12 @@ inline bool all_within(const T* x, std::size_t m, double from, double to) {
   return true;
 }
 
-// Each fast path in two stages, each run over a whole block or bucket before the next: what the
-// magnitudes give first (0.5/a, for the far range all three parts of 1/(2a); the odd series'
-// tail; the Taylor rows' places and h), then the rest. Each stage's chains of dependent
-// operations are the shorter for it, and the independent ones of many arguments overlap: one
-// stage on two vectors at a time waited on its chains (the Taylor rows took 1.5 times as long).
+// Each fast path in stages, each run over a whole block or bucket before the next: what the
+// magnitudes give first (0.5/a; the odd series' tail; the Taylor rows' places and h), for the
+// double's far range and Taylor rows a second stage (the three parts of 1/(2a); hi + lo before
+// the rounding test), then the rest. Each stage's chains of dependent operations are the shorter
+// for it, and the independent ones of many arguments overlap: one stage on two vectors at a time
+// waited on its chains (the Taylor rows took 1.5 times as long).
 template <Vd (*f)(const Quotient&)>
 struct QuotientStages {
   using First = Quotient;
@@ -547,9 +548,18 @@ struct SmallStages {
   DAWSON_ALWAYS_INLINE static Vd rest(const First& s) { return f(s); }
 };
 struct FarStages {
-  using First = FarQuotient;
-  static First first(Vd a) { return far_quotient({a, 0.5 / a}); }
-  DAWSON_ALWAYS_INLINE static Vd rest(const First& q) { return far_rounded(q); }
+  using First = Quotient;
+  using Second = FarQuotient;
+  static First first(Vd a) { return {a, 0.5 / a}; }
+  static Second second(const First& q) { return far_quotient(q); }
+  DAWSON_ALWAYS_INLINE static Vd rest(const Second& q) { return far_rounded(q); }
+};
+struct DoubleTaylorStages {
+  using First = Rows;
+  using Second = Pair;
+  static First first(Vd a) { return grid_rows(a); }
+  static Second second(const First& r) { return taylor_sum(r); }
+  DAWSON_ALWAYS_INLINE static Vd rest(const Second& f) { return round_double(f, kTaylorFastError); }
 };
 template <Vd (*f)(const Rows&)>
 struct TaylorStages {
@@ -566,23 +576,15 @@ inline Vd decided(Vd r, Vd v) {
   return r;
 }
 
-// F on count values of one range (values[count, count + 2W) free), its fast path P, two vectors at
-// a time (the two chains of operations interleave); each result stored to y[i] (places null) or
-// y[places[i]]. The last vectors are filled up with the first value: the same operations as on a
-// value of the range, so no flag that the values would not raise.
-template <typename T, typename P, typename V>
-inline void computed(V* values, const std::uint16_t* places, int count, T* y) {
-  for (int i = count; i < count + 2 * W; ++i) values[i] = values[0];
-  typename P::First first[kStride / W];
-  for (int i = 0; i < count; i += 2 * W) {
-    first[i / W] = P::first(magnitude(load_as_double(values + i)));
-    first[i / W + 1] = P::first(magnitude(load_as_double(values + i + W)));
-  }
+// The last stage of computed, on the previous stage's values `stage`.
+template <typename T, typename P, typename V, typename S>
+inline void finished(const V* values, const S* stage, const std::uint16_t* places, int count,
+                     T* y) {
   for (int i = 0, k = 0; i < count; i += 2 * W, k += 2) {
     const Vd v0 = load_as_double(values + i);
     const Vd v1 = load_as_double(values + i + W);
-    Vd r0 = with_sign_of(P::rest(first[k]), v0);
-    Vd r1 = with_sign_of(P::rest(first[k + 1]), v1);
+    Vd r0 = with_sign_of(P::rest(stage[k]), v0);
+    Vd r1 = with_sign_of(P::rest(stage[k + 1]), v1);
     if (__builtin_expect(any_lane((r0 == 0.0) | (r1 == 0.0)), 0)) {
       r0 = decided<T>(r0, v0);
       r1 = decided<T>(r1, v1);
@@ -603,6 +605,30 @@ inline void computed(V* values, const std::uint16_t* places, int count, T* y) {
     } else {
       for (int j = 0; j < lanes; ++j) y[places[i + j]] = static_cast<T>(r[j]);
     }
+  }
+}
+
+// F on count values of one range (values[count, count + 2W) free), its fast path P, two vectors at
+// a time (the two chains of operations interleave); each result stored to y[i] (places null) or
+// y[places[i]]. The last vectors are filled up with the first value: the same operations as on a
+// value of the range, so no flag that the values would not raise.
+template <typename T, typename P, typename V>
+inline void computed(V* values, const std::uint16_t* places, int count, T* y) {
+  for (int i = count; i < count + 2 * W; ++i) values[i] = values[0];
+  typename P::First first[kStride / W];
+  for (int i = 0; i < count; i += 2 * W) {
+    first[i / W] = P::first(magnitude(load_as_double(values + i)));
+    first[i / W + 1] = P::first(magnitude(load_as_double(values + i + W)));
+  }
+  if constexpr (requires { typename P::Second; }) {
+    typename P::Second second[kStride / W];
+    for (int k = 0; k < (count + W - 1) / W; k += 2) {
+      second[k] = P::second(first[k]);
+      second[k + 1] = P::second(first[k + 1]);
+    }
+    finished<T, P>(values, second, places, count, y);
+  } else {
+    finished<T, P>(values, first, places, count, y);
   }
 }
 
@@ -689,7 +715,7 @@ void double_block(std::size_t k, const double* x, double* y, std::size_t m) {
     case 1:
       return direct<double, SmallStages<small_rounded>>(x, y, m);
     case 2:
-      return direct<double, TaylorStages<taylor_rounded>>(x, y, m);
+      return direct<double, DoubleTaylorStages>(x, y, m);
     case 3:
       return direct<double, QuotientStages<asymptotic_rounded>>(x, y, m);
     case 4:
@@ -704,7 +730,7 @@ void double_bucket(std::size_t k, double* v, const std::uint16_t* at, int count,
     case 1:
       return computed<double, SmallStages<small_rounded>>(v, at, count, y);
     case 2:
-      return computed<double, TaylorStages<taylor_rounded>>(v, at, count, y);
+      return computed<double, DoubleTaylorStages>(v, at, count, y);
     case 3:
       return computed<double, QuotientStages<asymptotic_rounded>>(v, at, count, y);
     case 4:

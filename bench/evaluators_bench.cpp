@@ -303,10 +303,12 @@ float correctly_rounded_float(float x) { return dawson_integral::dawson(x); }
 // the hosts without AVX-512 or AVX2 (each the host's widest where it has not that one).
 void public_array(const double* x, double* y, std::size_t n) { dawson_integral::dawson(x, y, n); }
 void public_array(const float* x, float* y, std::size_t n) { dawson_integral::dawson(x, y, n); }
-void avx2_array(const double* x, double* y, std::size_t n) {
+template <typename T>
+void avx2_array(const T* x, T* y, std::size_t n) {
   detail::dawson_by(detail::ArrayPath::avx2, x, y, n);
 }
-void sse2_array(const double* x, double* y, std::size_t n) {
+template <typename T>
+void sse2_array(const T* x, T* y, std::size_t n) {
   detail::dawson_by(detail::ArrayPath::sse2, x, y, n);
 }
 
@@ -331,8 +333,10 @@ const Compared compared[] = {
     {"dawson(float)", ns_per_call<float, correctly_rounded_float>},
     {"array double", ns_per_element<double, public_array>},
     {"array float", ns_per_element<float, public_array>},
-    {"array double AVX2", ns_per_element<double, avx2_array>},
-    {"array double SSE2", ns_per_element<double, sse2_array>},
+    {"array double AVX2", ns_per_element<double, avx2_array<double>>},
+    {"array double SSE2", ns_per_element<double, sse2_array<double>>},
+    {"array float AVX2", ns_per_element<float, avx2_array<float>>},
+    {"array float SSE2", ns_per_element<float, sse2_array<float>>},
 };
 
 void side_by_side(const std::vector<ArgumentSet>& sets, std::size_t rounds) {

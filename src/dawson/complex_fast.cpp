@@ -872,6 +872,27 @@ DAWSON_ALWAYS_INLINE bool overflowing(double x, double y, Format format, Complex
   return true;
 }
 
+// ---- y > x beyond the grid, y² - x² large: the exponential term alone.
+
+// F - (i√π/2) exp(-z²) = -(i√π/2) w(z) with |w| <= 1 in the upper half-plane, so F is the
+// exponential term within 1.2534 > √2·√π/2 (1-norm) more than that term's own error. Where
+// (√π/2) e^a >= 2^80, that absolute error is below 2^-80 of the term, far below its own relative
+// error (about 2^-71): no series is needed. False where exp_term is (b >= 2^30, |a| >= 1000) or a
+// part does not round.
+template <bool fma>
+DAWSON_ALWAYS_INLINE bool exp_dominant(double x, double y, Format format, ComplexParts& out) {
+  ExpTerm et{};
+  if (!exp_term<fma>(x, y, et)) return false;
+  // 1.2534 in the units of 2^scale (scale > 80 here).
+  const double err = et.err + scale_down(1.2534, -et.scale) * kInflate;
+  if (x == 0.0) {
+    out.re = 0.0;  // Re F(iy) = +0 exactly
+  } else if (!round_part(et.value.re.hi, et.value.re.lo, err, et.scale, format, out.re)) {
+    return false;
+  }
+  return round_part(et.value.im.hi, et.value.im.lo, err, et.scale, format, out.im);
+}
+
 template <bool fma>
 DAWSON_ALWAYS_INLINE bool fast_form(double x, double y, Format format, ComplexParts& out) {
   if (x < 0x1p-5 && y < 0x1p-5 && x * x + y * y < 0x1p-10) {
@@ -883,7 +904,14 @@ DAWSON_ALWAYS_INLINE bool fast_form(double x, double y, Format format, ComplexPa
   }
   if (x < 9.09375 && y < 9.09375) return taylor_grid<fma>(x, y, format, out);
   // Beyond the grid |z| > 9.09.
-  if (y > x && overflowing<fma>(x, y, format, out)) return true;
+  if (y > x) {
+    if (overflowing<fma>(x, y, format, out)) return true;
+    // (√π/2) e^(y² - x²) >= 2^80 where (y² - x²) log2(e) - 0.18 >= 80 (both rounded down).
+    const double a = (y - x) * (y + x) * (1.0 - 0x1p-50);
+    if (a * 1.4426950408889634 * (1.0 - 0x1p-50) >= 80.18) {
+      return exp_dominant<fma>(x, y, format, out);
+    }
+  }
   const double big = x > y ? x : y;
   // The least term counts whose remainder is below 2^-78 of 1/(2r) at each range's start.
   if (big < 12.0) return asymptotic<fma, 30>(x, y, format, out);

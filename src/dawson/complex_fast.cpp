@@ -676,6 +676,15 @@ constexpr OddFactorials make_odd_factorials() {
 }
 constexpr OddFactorials kOddFactorials = make_odd_factorials();
 
+// (4k + 5)(2k-1)!!, the weights of the asymptotic series' rounding bound (rounded: the bound's
+// 1% covers it).
+constexpr OddFactorials make_weighted_factorials() {
+  OddFactorials t{};
+  for (int k = 0; k < 32; ++k) t.f[k] = (4 * k + 5) * odd_factorial(k);
+  return t;
+}
+constexpr OddFactorials kWeightedFactorials = make_weighted_factorials();
+
 // K = e/Γ(n+1/2) ∫ exp(-s²)(s² + 1)^n ds is at most 8.48 for n = 5, 7, 9, 11, 16, 20, 30 (mpmath,
 // see docs/complex-fast.md): the remainder bound on a contour moved 1 below the real axis.
 constexpr double kContour = 9.0;
@@ -683,7 +692,7 @@ constexpr double kContour = 9.0;
 // F = S_n + (i√π/2) exp(-z²) + R_n, S_n = q Σ_{k<n} (2k-1)!! u^k, q = 1/(2z), u = 1/(2z²),
 // |R_n| <= (2n-1)!!/(2^(n+1) r^(2n)) min(1/y, K). Computed with z scaled by 2^-e (exactly) to
 // z' with max(x', y') in [1/2, 1): q = 2^-e q', u = 2^-2e u'.
-template <bool fma, int terms>
+template <bool fma, int terms, bool short_head = false>
 DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexParts& out) {
   const double big = x > y ? x : y;
   const int e = exponent_of(big) + 1;
@@ -712,36 +721,66 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
   u.im = {scale_down(u.im.hi, s), scale_down(u.im.lo, s)};
   const Complex ud{u.re.hi, u.im.hi};
   const double u1 = norm1(ud);
-  // Σ_{k<terms}: 1 + u + 3u² in double-double, u³ Σ_{k>=3} (2k-1)!! u^(k-3) in double.
-  Complex t{kOddFactorials.f[terms - 1], 0.0};
-  for (int k = terms - 2; k >= 3; --k) t = mul_add(t, ud, Complex{kOddFactorials.f[k], 0.0});
-  // times u, then + 3, times u, + 1, times u, + 1
-  ComplexPair acc{{t.re, 0.0}, {t.im, 0.0}};
-  acc = mul_add<fma>(acc, ud, {{3.0, 0.0}, {0.0, 0.0}});
-  acc = mul_add<fma>(acc, ud, {{1.0, 0.0}, {0.0, 0.0}});
-  // The lower halves of u, dropped in those products, enter through the derivative
-  // 1 + 6u + 45u² + ...: their first two terms here, the rest (below 2^-52 u1 · 250 u1²) in the
-  // bound.
-  const Complex du{u.re.lo, u.im.lo};
-  const Complex slope = mul_add(Complex{6.0, 0.0}, ud, Complex{1.0, 0.0});
-  const Complex correction = mul_add(slope, du, Complex{0.0, 0.0});
-  acc = mul_add<fma>(acc, ud, {{1.0, 0.0}, {0.0, 0.0}});
-  acc.re = add(acc.re, {correction.re, 0.0});
-  acc.im = add(acc.im, {correction.im, 0.0});
-  // S' = q' · acc
-  const Pair sre = add(mul<fma>(qs.re, acc.re), neg(mul<fma>(qs.im, acc.im)));
-  const Pair sim = add(mul<fma>(qs.re, acc.im), mul<fma>(qs.im, acc.re));
+  Pair sre{}, sim{};
+  double rounding = 0.0;
   const double q1 = norm1(qs);
-  // Bounds, relative to |q'|₁ |Σ|₁ <= q1 (1 + 2 u1) (u1 <= 1/81):
-  //   the double tail's Horner, 2^-51 (terms) 3u1³ Σ |(2k-1)!!| u1^(k-3); the head's three steps
-  //   and the final product, 2^-100; u's own error (2^-100 relative) and its dropped halves;
-  //   the rounded factorials (k > 17), 2^-53 of their terms.
-  double tail = 0.0;
-  for (int k = terms - 1; k >= 3; --k) tail = tail * u1 + kOddFactorials.f[k];
-  tail *= u1 * u1 * u1;
-  const double sum_bound = 1.0 + u1 * (1.0 + 3.0 * u1) + tail;
-  const double rounding = q1 * (0x1p-51 * terms * tail + 0x1p-96 * sum_bound +
-                                0x1p-52 * u1 * (250.0 * u1 * u1 + 0x1p-50) + 0x1p-48 * tail);
+  if constexpr (short_head) {
+    // Σ_{k<terms} (2k-1)!! u^k = 1 + u + w, w = u² Σ_{k>=2} (2k-1)!! u^(k-2): 1 + u in
+    // double-double, w in double from the upper halves of u (Horner), each of its terms below 2^-12
+    // of 1 (|u| <= 1/165): G = 1 + u + w in double-double, then S' = q'·G.
+    Complex t{kOddFactorials.f[terms - 1], 0.0};
+    for (int k = terms - 2; k >= 2; --k) t = mul_add(t, ud, Complex{kOddFactorials.f[k], 0.0});
+    const Complex w = mul(mul(t, ud), ud);
+    const Pair g1 = fast_two_sum(1.0, u.re.hi);  // |u| < 1
+    const Pair g_re = fast_two_sum(g1.hi, g1.lo + (u.re.lo + w.re));
+    const Pair g_im = add(u.im, {w.im, 0.0});
+    sre = add(mul<fma>(qs.re, g_re), neg(mul<fma>(qs.im, g_im)));
+    sim = add(mul<fma>(qs.re, g_im), mul<fma>(qs.im, g_re));
+    // Bounds, relative to |q'|₁ (docs/complex-fast.md), with W = Σ_{k>=2} (2k-1)!! u1^k:
+    //   q', u' and the double-double sums and product, 2^-96 (1 + u1 + W);
+    //   w: its Horner's roundings (3(k-1)·2^-53 of the term k), the two products by u (4·2^-53),
+    //   u's dropped lower halves through the derivative (k·2^-53), the rounded factorials (2^-53)
+    //   and the sum into G.re (2·2^-53): 2^-53 Σ (4k + 5) (2k-1)!! u1^k in all.
+    double tail = 0.0;
+    double weighted = 0.0;
+    for (int k = terms - 1; k >= 2; --k) {
+      tail = tail * u1 + kOddFactorials.f[k];
+      weighted = weighted * u1 + kWeightedFactorials.f[k];
+    }
+    const double u1_2 = u1 * u1;
+    const double sum_bound = 1.0 + u1 + tail * u1_2 * 1.01;
+    rounding = q1 * (0x1p-96 * sum_bound + 0x1p-53 * 1.01 * (weighted * u1_2));
+  } else {
+    // Σ_{k<terms}: 1 + u + 3u² in double-double, u³ Σ_{k>=3} (2k-1)!! u^(k-3) in double.
+    Complex t{kOddFactorials.f[terms - 1], 0.0};
+    for (int k = terms - 2; k >= 3; --k) t = mul_add(t, ud, Complex{kOddFactorials.f[k], 0.0});
+    // times u, then + 3, times u, + 1, times u, + 1
+    ComplexPair acc{{t.re, 0.0}, {t.im, 0.0}};
+    acc = mul_add<fma>(acc, ud, {{3.0, 0.0}, {0.0, 0.0}});
+    acc = mul_add<fma>(acc, ud, {{1.0, 0.0}, {0.0, 0.0}});
+    // The lower halves of u, dropped in those products, enter through the derivative
+    // 1 + 6u + 45u² + ...: their first two terms here, the rest (below 2^-52 u1 · 250 u1²) in the
+    // bound.
+    const Complex du{u.re.lo, u.im.lo};
+    const Complex slope = mul_add(Complex{6.0, 0.0}, ud, Complex{1.0, 0.0});
+    const Complex correction = mul_add(slope, du, Complex{0.0, 0.0});
+    acc = mul_add<fma>(acc, ud, {{1.0, 0.0}, {0.0, 0.0}});
+    acc.re = add(acc.re, {correction.re, 0.0});
+    acc.im = add(acc.im, {correction.im, 0.0});
+    // S' = q' · acc
+    sre = add(mul<fma>(qs.re, acc.re), neg(mul<fma>(qs.im, acc.im)));
+    sim = add(mul<fma>(qs.re, acc.im), mul<fma>(qs.im, acc.re));
+    // Bounds, relative to |q'|₁ |Σ|₁ <= q1 (1 + 2 u1) (u1 <= 1/81):
+    //   the double tail's Horner, 2^-51 (terms) 3u1³ Σ |(2k-1)!!| u1^(k-3); the head's three steps
+    //   and the final product, 2^-100; u's own error (2^-100 relative) and its dropped halves;
+    //   the rounded factorials (k > 17), 2^-53 of their terms.
+    double tail = 0.0;
+    for (int k = terms - 1; k >= 3; --k) tail = tail * u1 + kOddFactorials.f[k];
+    tail *= u1 * u1 * u1;
+    const double sum_bound = 1.0 + u1 * (1.0 + 3.0 * u1) + tail;
+    rounding = q1 * (0x1p-51 * terms * tail + 0x1p-96 * sum_bound +
+                     0x1p-52 * u1 * (250.0 * u1 * u1 + 0x1p-50) + 0x1p-48 * tail);
+  }
   // The remainder, in the units of q': (2n-1)!!/(2^(n+1) r^(2n)) min(1/y, K) · 2^e
   //   = (2n-1)!! · t'^n · 2^((1-2n) e) · min(1/y, K)/(2 r'^...) with t = 1/(2r²) = 2^-2e t'.
   const double tt = inv.hi * (1.0 + 0x1p-50);  // 1/(2 r'²), rounded up
@@ -918,9 +957,9 @@ DAWSON_ALWAYS_INLINE bool fast_form(double x, double y, Format format, ComplexPa
   if (big < 16.0) return asymptotic<fma, 20>(x, y, format, out);
   if (big < 32.0) return asymptotic<fma, 16>(x, y, format, out);
   if (big < 64.0) return asymptotic<fma, 11>(x, y, format, out);
-  if (big < 256.0) return asymptotic<fma, 9>(x, y, format, out);
-  if (big < 1024.0) return asymptotic<fma, 7>(x, y, format, out);
-  return asymptotic<fma, 5>(x, y, format, out);
+  if (big < 256.0) return asymptotic<fma, 9, true>(x, y, format, out);
+  if (big < 1024.0) return asymptotic<fma, 7, true>(x, y, format, out);
+  return asymptotic<fma, 5, true>(x, y, format, out);
 }
 
 #if defined(__FMA__) || defined(__aarch64__)

@@ -685,6 +685,14 @@ constexpr OddFactorials make_weighted_factorials() {
 }
 constexpr OddFactorials kWeightedFactorials = make_weighted_factorials();
 
+// (4k - 3)(2k-1)!!, the same for the long form (the terms from k = 3 on in double).
+constexpr OddFactorials make_long_weights() {
+  OddFactorials t{};
+  for (int k = 0; k < 32; ++k) t.f[k] = (4 * k - 3) * odd_factorial(k);
+  return t;
+}
+constexpr OddFactorials kLongWeights = make_long_weights();
+
 // K = e/Γ(n+1/2) ∫ exp(-s²)(s² + 1)^n ds is at most 8.48 for n = 5, 7, 9, 11, 16, 20, 30 (mpmath,
 // see docs/complex-fast.md): the remainder bound on a contour moved 1 below the real axis.
 constexpr double kContour = 9.0;
@@ -770,16 +778,20 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
     // S' = q' · acc
     sre = add(mul<fma>(qs.re, acc.re), neg(mul<fma>(qs.im, acc.im)));
     sim = add(mul<fma>(qs.re, acc.im), mul<fma>(qs.im, acc.re));
-    // Bounds, relative to |q'|₁ |Σ|₁ <= q1 (1 + 2 u1) (u1 <= 1/81):
-    //   the double tail's Horner, 2^-51 (terms) 3u1³ Σ |(2k-1)!!| u1^(k-3); the head's three steps
-    //   and the final product, 2^-100; u's own error (2^-100 relative) and its dropped halves;
-    //   the rounded factorials (k > 17), 2^-53 of their terms.
+    // Bounds, relative to |q'|₁ (docs/complex-fast.md), with T = Σ_{k>=3} (2k-1)!! u1^k:
+    //   q', u', the head's three steps, the correction and the final product, 2^-96 (1 + u1 +
+    //   3u1² + T) + 2^-102 u1; the double tail's Horner (3(k-2)·2^-53 of the term k), u's dropped
+    //   lower halves beyond the correction (k·2^-53) and the rounded factorials (2^-53):
+    //   2^-53 Σ_{k>=3} (4k - 3) (2k-1)!! u1^k in all.
     double tail = 0.0;
-    for (int k = terms - 1; k >= 3; --k) tail = tail * u1 + kOddFactorials.f[k];
-    tail *= u1 * u1 * u1;
-    const double sum_bound = 1.0 + u1 * (1.0 + 3.0 * u1) + tail;
-    rounding = q1 * (0x1p-51 * terms * tail + 0x1p-96 * sum_bound +
-                     0x1p-52 * u1 * (250.0 * u1 * u1 + 0x1p-50) + 0x1p-48 * tail);
+    double weighted = 0.0;
+    for (int k = terms - 1; k >= 3; --k) {
+      tail = tail * u1 + kOddFactorials.f[k];
+      weighted = weighted * u1 + kLongWeights.f[k];
+    }
+    const double u1_3 = u1 * u1 * u1;
+    const double sum_bound = 1.0 + u1 * (1.0 + 3.0 * u1) + tail * u1_3 * 1.01;
+    rounding = q1 * (0x1p-96 * sum_bound + 0x1p-53 * 1.01 * (weighted * u1_3) + 0x1p-102 * u1);
   }
   // The remainder, in the units of q': (2n-1)!!/(2^(n+1) r^(2n)) min(1/y, K) · 2^e
   //   = (2n-1)!! · t'^n · 2^((1-2n) e) · min(1/y, K)/(2 r'^...) with t = 1/(2r²) = 2^-2e t'.

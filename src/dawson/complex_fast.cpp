@@ -685,10 +685,10 @@ constexpr OddFactorials make_weighted_factorials() {
 }
 constexpr OddFactorials kWeightedFactorials = make_weighted_factorials();
 
-// (4k - 3)(2k-1)!!, the same for the long form (the terms from k = 3 on in double).
+// (4k + 1)(2k-1)!!, the same for the long form (the terms from k = 3 on in double).
 constexpr OddFactorials make_long_weights() {
   OddFactorials t{};
-  for (int k = 0; k < 32; ++k) t.f[k] = (4 * k - 3) * odd_factorial(k);
+  for (int k = 0; k < 32; ++k) t.f[k] = (4 * k + 1) * odd_factorial(k);
   return t;
 }
 constexpr OddFactorials kLongWeights = make_long_weights();
@@ -759,30 +759,29 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
     const double sum_bound = 1.0 + u1 + tail * u1_2 * 1.01;
     rounding = q1 * (0x1p-96 * sum_bound + 0x1p-53 * 1.01 * (weighted * u1_2));
   } else {
-    // Σ_{k<terms}: 1 + u + 3u² in double-double, u³ Σ_{k>=3} (2k-1)!! u^(k-3) in double.
+    // Σ_{k<terms} (2k-1)!! u^k = 1 + u H, H = 1 + 3u + m, m = u² Σ_{k>=3} (2k-1)!! u^(k-3): 3u
+    // in double-double (an exact product and 3 u.lo), m in double from the upper halves of u
+    // (Horner, then two products by u), H and G = 1 + u H in double-double, S' = q' G.
     Complex t{kOddFactorials.f[terms - 1], 0.0};
     for (int k = terms - 2; k >= 3; --k) t = mul_add(t, ud, Complex{kOddFactorials.f[k], 0.0});
-    // times u, then + 3, times u, + 1, times u, + 1
-    ComplexPair acc{{t.re, 0.0}, {t.im, 0.0}};
-    acc = mul_add<fma>(acc, ud, {{3.0, 0.0}, {0.0, 0.0}});
-    acc = mul_add<fma>(acc, ud, {{1.0, 0.0}, {0.0, 0.0}});
-    // The lower halves of u, dropped in those products, enter through the derivative
-    // 1 + 6u + 45u² + ...: their first two terms here, the rest (below 2^-52 u1 · 250 u1²) in the
-    // bound.
-    const Complex du{u.re.lo, u.im.lo};
-    const Complex slope = mul_add(Complex{6.0, 0.0}, ud, Complex{1.0, 0.0});
-    const Complex correction = mul_add(slope, du, Complex{0.0, 0.0});
-    acc = mul_add<fma>(acc, ud, {{1.0, 0.0}, {0.0, 0.0}});
-    acc.re = add(acc.re, {correction.re, 0.0});
-    acc.im = add(acc.im, {correction.im, 0.0});
-    // S' = q' · acc
-    sre = add(mul<fma>(qs.re, acc.re), neg(mul<fma>(qs.im, acc.im)));
-    sim = add(mul<fma>(qs.re, acc.im), mul<fma>(qs.im, acc.re));
+    const Complex m = mul(mul(t, ud), ud);
+    const Pair p_re = two_prod<fma>(3.0, u.re.hi);
+    const Pair p_im = two_prod<fma>(3.0, u.im.hi);
+    const Pair h1 = fast_two_sum(1.0, p_re.hi);  // |3u| < 1
+    const Pair h_re = fast_two_sum(h1.hi, h1.lo + ((p_re.lo + 3.0 * u.re.lo) + m.re));
+    const Pair h2 = two_sum(p_im.hi, m.im);
+    const Pair h_im = two_sum(h2.hi, h2.lo + (p_im.lo + 3.0 * u.im.lo));
+    const Pair uh_re = add(mul<fma>(u.re, h_re), neg(mul<fma>(u.im, h_im)));
+    const Pair uh_im = add(mul<fma>(u.re, h_im), mul<fma>(u.im, h_re));
+    const Pair g1 = fast_two_sum(1.0, uh_re.hi);  // |u H| < 1
+    const Pair g_re = fast_two_sum(g1.hi, g1.lo + uh_re.lo);
+    sre = add(mul<fma>(qs.re, g_re), neg(mul<fma>(qs.im, uh_im)));
+    sim = add(mul<fma>(qs.re, uh_im), mul<fma>(qs.im, g_re));
     // Bounds, relative to |q'|₁ (docs/complex-fast.md), with T = Σ_{k>=3} (2k-1)!! u1^k:
-    //   q', u', the head's three steps, the correction and the final product, 2^-96 (1 + u1 +
-    //   3u1² + T) + 2^-102 u1; the double tail's Horner (3(k-2)·2^-53 of the term k), u's dropped
-    //   lower halves beyond the correction (k·2^-53) and the rounded factorials (2^-53):
-    //   2^-53 Σ_{k>=3} (4k - 3) (2k-1)!! u1^k in all.
+    //   q', u', 3u, the double-double sums and the two products, 2^-96 (1 + u1 + 3u1² + T) +
+    //   2^-102 u1; m: its Horner's roundings (3(k-2)·2^-53 of the term k), the two products by u
+    //   (4·2^-53), u's dropped lower halves (k - 1 times 2^-53), the rounded factorials (2^-53) and
+    //   the sums into H (2·2^-53): 2^-53 Σ_{k>=3} (4k + 1) (2k-1)!! u1^k in all.
     double tail = 0.0;
     double weighted = 0.0;
     for (int k = terms - 1; k >= 3; --k) {

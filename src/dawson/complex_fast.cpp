@@ -184,11 +184,33 @@ bool round_part(double hi, double lo, double err, int scale, Format format, doub
   return true;
 }
 
+// round_part for 53 bits where hi·2^scale is normal, 2^-969 <= |hi·2^scale| < 2^1000: there H is
+// an integer, so n = H, d = L, and the test |L| + D (1 + 2^-40) + 2^-50 < 1/2 (1/4 where hi is a
+// power of two) is the same one unscaled, in units of q = ulp(hi) (the scalings by powers of two
+// are exact; |lo| and err·(1 + 2^-40) below 2^-1022 err by 2^-1074 at most, which the 2^-50 q
+// covers). Elsewhere (and for 24 bits) round_part itself.
+inline bool round_part53(double hi, double lo, double err, int scale, Format format, double& out) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &hi, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  if (format.digits != 53 || biased == 0 || biased + scale < 54 || biased + scale > 2023 ||
+      biased == 0x7ff) {
+    return round_part(hi, lo, err, scale, format, out);
+  }
+  const std::uint64_t q_bits = (bits & 0x7ff0000000000000u) - (std::uint64_t{52} << 52);
+  double q = 0.0;
+  std::memcpy(&q, &q_bits, sizeof q);
+  const double limit = (bits & 0x000fffffffffffffu) == 0 ? 0.25 * q : 0.5 * q;
+  if (!((std::fabs(lo) + err * kInflate) + 0x1p-50 * q < limit)) return false;
+  out = scale == 0 ? hi : scale_by(hi, scale);  // exact: normal
+  return true;
+}
+
 // ---- |z| < 1/32: the odd series.
 
-// a_k = (-2)^k/(2k+1)!!, k = 2 .. 7 (doubles; their rounding is counted in the bound).
-constexpr double kOddSeries[] = {4.0 / 15.0,      -8.0 / 105.0,    16.0 / 945.0,
-                                 -32.0 / 10395.0, 64.0 / 135135.0, -128.0 / 2027025.0};
+// a_k = (-2)^k/(2k+1)!!, k = 2 .. 6 (doubles; their rounding is counted in the bound).
+constexpr double kOddSeries[] = {4.0 / 15.0, -8.0 / 105.0, 16.0 / 945.0, -32.0 / 10395.0,
+                                 64.0 / 135135.0};
 constexpr Pair kMinusTwoThirds = {-0x1.5555555555555p-1, -0x1.5555555555555p-55};
 
 // F(z) = z G(z²), G(w) = Σ a_k w^k. With w^k = A_k + i v B_k (u = x² - y², v = 2xy; A and B
@@ -207,16 +229,22 @@ DAWSON_ALWAYS_INLINE bool small_series(double x, double y, Format format, Comple
   const double r2 = xx.hi + yy.hi;
   // Horner on Σ_{k>=2} a_k w^(k-2) in the (A, B) form: (A + ivB)(u + iv) = (uA - v²B) + iv(A + uB).
   // Below r² = 2^-24 the terms from k = 3 on are below 0.54 r⁶ < 2^-72 (their sum, in the bound).
+  // Else to k = 6: the rest below 2^-59 r⁴, within the 2^-47 r⁴ beside the roundings' 2^-48.9 r⁴
+  // (tools/complex_bounds.py); the same operations as the Horner form to k = 7 with a_7 = 0.
   const bool short_form = r2 < 0x1p-24;
   double pa = kOddSeries[0];
   double pb = 0.0;
   if (!short_form) {
-    pa = kOddSeries[5];
-    for (int k = 4; k >= 0; --k) {
-      const double na = (u * pa - v2 * pb) + kOddSeries[k];
+    const auto step = [&](double a) {
+      const double na = (u * pa - v2 * pb) + a;
       pb = pa + u * pb;
       pa = na;
-    }
+    };
+    pa = kOddSeries[4];
+    step(kOddSeries[3]);
+    step(kOddSeries[2]);
+    step(kOddSeries[1]);
+    step(kOddSeries[0]);
   }
   // times w² = (u² - v²) + iv(2u)
   const double wa = u * u - v2;
@@ -249,7 +277,7 @@ DAWSON_ALWAYS_INLINE bool small_series(double x, double y, Format format, Comple
     }
     const Pair p = mul<fma>(factor, a);
     const double err = a * (rel + 0x1p-104 * 1.01) * 1.01;
-    return round_part(p.hi, p.lo, err, scale, format, result);
+    return round_part53(p.hi, p.lo, err, scale, format, result);
   };
   return part(x, re_factor, out.re) && part(y, im_factor, out.im);
 }
@@ -841,10 +869,10 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
   if ((x != 0.0 && tiny(re)) || tiny(im)) return false;
   if (x == 0.0) {
     out.re = 0.0;  // Re F(iy) = +0 exactly
-  } else if (!round_part(re.hi, re.lo, err, scale, format, out.re)) {
+  } else if (!round_part53(re.hi, re.lo, err, scale, format, out.re)) {
     return false;
   }
-  return round_part(im.hi, im.lo, err, scale, format, out.im);
+  return round_part53(im.hi, im.lo, err, scale, format, out.im);
 }
 
 // ---- y² - x² beyond the format's range.
@@ -937,10 +965,10 @@ DAWSON_ALWAYS_INLINE bool exp_dominant(double x, double y, Format format, Comple
   const double err = et.err + scale_down(1.2534, -et.scale) * kInflate;
   if (x == 0.0) {
     out.re = 0.0;  // Re F(iy) = +0 exactly
-  } else if (!round_part(et.value.re.hi, et.value.re.lo, err, et.scale, format, out.re)) {
+  } else if (!round_part53(et.value.re.hi, et.value.re.lo, err, et.scale, format, out.re)) {
     return false;
   }
-  return round_part(et.value.im.hi, et.value.im.lo, err, et.scale, format, out.im);
+  return round_part53(et.value.im.hi, et.value.im.lo, err, et.scale, format, out.im);
 }
 
 template <bool fma>

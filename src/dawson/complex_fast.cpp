@@ -762,8 +762,8 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
   const double q1 = norm1(qs);
   if constexpr (short_head) {
     // Σ_{k<terms} (2k-1)!! u^k = 1 + u + w, w = u² Σ_{k>=2} (2k-1)!! u^(k-2): 1 + u in
-    // double-double, w in double from the upper halves of u (Horner), each of its terms below 2^-12
-    // of 1 (|u| <= 1/165): G = 1 + u + w in double-double, then S' = q'·G.
+    // double-double, w in double from the upper halves of u (Horner), each of its terms below 2^-24
+    // of 1 (|u| <= 2^-13 from |z| = 64): G = 1 + u + w in double-double, then S' = q'·G.
     Complex t{kOddFactorials.f[terms - 1], 0.0};
     for (int k = terms - 2; k >= 2; --k) t = mul_add(t, ud, Complex{kOddFactorials.f[k], 0.0});
     const Complex w = mul(mul(t, ud), ud);

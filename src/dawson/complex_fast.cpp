@@ -971,13 +971,17 @@ DAWSON_ALWAYS_INLINE bool exp_dominant(double x, double y, Format format, Comple
   return round_part53(et.value.im.hi, et.value.im.lo, err, et.scale, format, out.im);
 }
 
+// Below r² = 2^-20, for 53 bits, the form in double alone first (no exact products, so one form
+// for both hosts), before the call into the large body of the others.
+inline bool tiny_form(double x, double y, Format format, ComplexParts& out) {
+  return format.digits == 53 && x * x + y * y < 0x1p-20 && y >= 0x1p-200 &&
+         (x == 0.0 || x >= 0x1p-200) && tiny_series(x, y, out);
+}
+
 template <bool fma>
 DAWSON_ALWAYS_INLINE bool fast_form(double x, double y, Format format, ComplexParts& out) {
+  // (Below |z| = 2^-10 tiny_form has been tried first.)
   if (x < 0x1p-5 && y < 0x1p-5 && x * x + y * y < 0x1p-10) {
-    if (format.digits == 53 && x * x + y * y < 0x1p-20 && y >= 0x1p-200 &&
-        (x == 0.0 || x >= 0x1p-200) && tiny_series(x, y, out)) {
-      return true;
-    }
     return small_series<fma>(x, y, format, out);
   }
   if (x < 9.09375 && y < 9.09375) return taylor_grid<fma>(x, y, format, out);
@@ -1009,6 +1013,10 @@ constexpr bool kUsesFma = true;
   return fast_form<true>(x, y, format, out);
 }
 
+[[gnu::noinline]] bool fast_without_fma(double x, double y, Format format, ComplexParts& out) {
+  return fast_form<false>(x, y, format, out);
+}
+
 bool host_has_fma() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("fma") != 0;
@@ -1021,9 +1029,10 @@ constexpr bool kUsesFma = false;
 }  // namespace
 
 bool cdawson_fast(double x, double y, Format format, ComplexParts& out) {
+  if (tiny_form(x, y, format, out)) return true;
 #if DAWSON_COMPLEX_FMA_BY_DISPATCH
   if (kUsesFma) return fast_with_fma(x, y, format, out);
-  return fast_form<false>(x, y, format, out);
+  return fast_without_fma(x, y, format, out);
 #else
   return fast_form<kUsesFma>(x, y, format, out);
 #endif
@@ -1031,6 +1040,7 @@ bool cdawson_fast(double x, double y, Format format, ComplexParts& out) {
 
 bool cdawson_fast_with_products(double x, double y, Format format, ComplexParts& out, bool fma) {
   if (fma && kUsesFma) return cdawson_fast(x, y, format, out);
+  if (tiny_form(x, y, format, out)) return true;
   return fast_form<false>(x, y, format, out);
 }
 

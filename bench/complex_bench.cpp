@@ -7,7 +7,8 @@
 // median over the rounds of the ratio to libcerf, and the share of arguments the fast path leaves
 // undecided. The fast path is called as the public function calls it: on |Re z|, |Im z|, the
 // signs put back by the symmetries.
-// Usage: complex_bench [--rounds=N]   (default 1024)
+// Usage: complex_bench [--rounds=N] [--regions]   (default 1024 rounds; --regions: the
+// log-uniform set split by the fast path's regions, each timed apart)
 #include <benchmark/benchmark.h>
 #include <dawson/dawson.h>
 
@@ -59,6 +60,29 @@ ArgumentSet log_uniform() {
   for (std::size_t i = 0; i < pool_size; ++i)
     s.z.push_back(std::polar(std::pow(10.0, exponent(rng)), angle(rng)));
   return s;
+}
+
+// The log-uniform set's arguments by the fast path's regions (|z| < 2^-10, the odd series to
+// 1/32, the Taylor grid, beyond it), each a pool of its own: with --regions, each timed apart.
+std::vector<ArgumentSet> log_uniform_regions() {
+  std::vector<ArgumentSet> sets = {{"log-uniform, |z| < 2^-10", {}},
+                                   {"log-uniform, 2^-10 <= |z| < 1/32", {}},
+                                   {"log-uniform, the grid (|Re|, |Im| < 9.09375)", {}},
+                                   {"log-uniform, beyond the grid", {}}};
+  std::mt19937_64 rng(20261227);
+  std::uniform_real_distribution<double> exponent(-8.0, 3.0);
+  std::uniform_real_distribution<double> angle(-M_PI, M_PI);
+  std::size_t full = 0;
+  while (full < sets.size()) {
+    const std::complex<double> z = std::polar(std::pow(10.0, exponent(rng)), angle(rng));
+    const double x = std::fabs(z.real()), y = std::fabs(z.imag()), r2 = x * x + y * y;
+    const std::size_t k = r2 < 0x1p-20 ? 0 : r2 < 0x1p-10 ? 1 : x < 9.09375 && y < 9.09375 ? 2 : 3;
+    if (sets[k].z.size() < pool_size) {
+      sets[k].z.push_back(z);
+      if (sets[k].z.size() == pool_size) ++full;
+    }
+  }
+  return sets;
 }
 
 // The fast path as the public function calls it; undecided arguments counted.
@@ -119,11 +143,14 @@ std::string cpu_name() {
 
 int main(int argc, char** argv) {
   std::size_t rounds = 1024;
+  bool regions = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
       rounds = static_cast<std::size_t>(std::strtoul(argv[i] + 9, nullptr, 10));
+    } else if (std::strcmp(argv[i], "--regions") == 0) {
+      regions = true;
     } else {
-      std::fprintf(stderr, "usage: complex_bench [--rounds=N]\n");
+      std::fprintf(stderr, "usage: complex_bench [--rounds=N] [--regions]\n");
       return EXIT_FAILURE;
     }
   }
@@ -136,7 +163,8 @@ int main(int argc, char** argv) {
       "| arguments | libcerf cdawson, ns | fast path, ns | fast path / libcerf (median) | "
       "dawson(std::complex<double>), ns | dawson / libcerf (median) | undecided |\n"
       "|---|---|---|---|---|---|---|\n");
-  const ArgumentSet sets[] = {square(), log_uniform()};
+  const std::vector<ArgumentSet> sets =
+      regions ? log_uniform_regions() : std::vector<ArgumentSet>{square(), log_uniform()};
   constexpr std::size_t n = std::size(compared);
   for (const auto& set : sets) {
     std::vector<double> least(n, INFINITY);

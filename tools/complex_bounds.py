@@ -14,7 +14,8 @@
 #    sin s to s^7/7! and cos s to s^8/8! on |s| <= 1/128 + 2^-40: below 2^-75 (2^-80 for sin,
 #    cos).
 # 4. The odd series near 0 (|z| < 1/32, a_k to k = 7): the rest Σ_{k>7} |a_k| (2k+1) r^(2k)
-#    below 2^-60 r⁴, a small part of the 2^-47 r⁴ bound.
+#    below 2^-60 r⁴, a small part of the 2^-47 r⁴ bound; to k = 6 (the code's form) below
+#    2^-59 r⁴, which the bound's margin over the roundings' 2^-48.9 r⁴ covers.
 #    Below r² = 2^-20 (the short forms, a_2 only, below 2^-24 and 2^-20):
 #    Σ_{k>2} |a_k| (2k+1) r^(2k) below 0.54 r⁶, which the bounds' 1.01 r⁶ and 0.55 r⁶ cover.
 # 5. The Taylor grid's majorant ratio κ = 2ρ(|z0|₁ + ρ)/(N + 1) below 1/2 for ρ <= 1/16,
@@ -65,6 +66,12 @@ check("cos s truncation", s**10 / factorial(10) * 2, mpf(2) ** -80)
 r = mpf(1) / 32
 rest = sum(2**k / odd_factorial(k + 1) * (2 * k + 1) * r ** (2 * k) for k in range(8, 40))
 check("odd series rest / r^4", rest / r**4, mpf(2) ** -60)
+
+# The Horner form to k = 6 (below r² = 2^-10): its rest within the 2^-47 r⁴ bound beside the
+# roundings' 2^-48.9 r⁴.
+r2 = mpf(2) ** -10 * (1 + mpf(2) ** -40)
+rest = sum(2**k / odd_factorial(k + 1) * (2 * k + 1) * r2**k for k in range(7, 40))
+check("odd series to k = 6, rest / r^4", rest / r2**2, mpf(2) ** -59)
 
 r2 = mpf(2) ** -20 * (1 + mpf(2) ** -40)
 rest = sum(2**k / odd_factorial(k + 1) * (2 * k + 1) * r2**k for k in range(3, 40))

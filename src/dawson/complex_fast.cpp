@@ -191,11 +191,33 @@ bool round_part(double hi, double lo, double err, int scale, Format format, doub
   return true;
 }
 
+// round_part for 53 bits where hi·2^scale is normal, 2^-969 <= |hi·2^scale| < 2^1000: there H is
+// an integer, so n = H, d = L, and the test |L| + D (1 + 2^-40) + 2^-50 < 1/2 (1/4 where hi is a
+// power of two) is the same one unscaled, in units of q = ulp(hi) (the scalings by powers of two
+// are exact; |lo| and err·(1 + 2^-40) below 2^-1022 err by 2^-1074 at most, which the 2^-50 q
+// covers). Elsewhere (and for 24 bits) round_part itself.
+inline bool round_part53(double hi, double lo, double err, int scale, Format format, double& out) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &hi, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  if (format.digits != 53 || biased == 0 || biased + scale < 54 || biased + scale > 2023 ||
+      biased == 0x7ff) {
+    return round_part(hi, lo, err, scale, format, out);
+  }
+  const std::uint64_t q_bits = (bits & 0x7ff0000000000000u) - (std::uint64_t{52} << 52);
+  double q = 0.0;
+  std::memcpy(&q, &q_bits, sizeof q);
+  const double limit = (bits & 0x000fffffffffffffu) == 0 ? 0.25 * q : 0.5 * q;
+  if (!((std::fabs(lo) + err * kInflate) + 0x1p-50 * q < limit)) return false;
+  out = scale == 0 ? hi : scale_by(hi, scale);  // exact: normal
+  return true;
+}
+
 // ---- |z| < 1/32: the odd series.
 
-// a_k = (-2)^k/(2k+1)!!, k = 2 .. 7 (doubles; their rounding is counted in the bound).
-constexpr double kOddSeries[] = {4.0 / 15.0,      -8.0 / 105.0,    16.0 / 945.0,
-                                 -32.0 / 10395.0, 64.0 / 135135.0, -128.0 / 2027025.0};
+// a_k = (-2)^k/(2k+1)!!, k = 2 .. 6 (doubles; their rounding is counted in the bound).
+constexpr double kOddSeries[] = {4.0 / 15.0, -8.0 / 105.0, 16.0 / 945.0, -32.0 / 10395.0,
+                                 64.0 / 135135.0};
 constexpr Pair kMinusTwoThirds = {-0x1.5555555555555p-1, -0x1.5555555555555p-55};
 
 // F(z) = z G(z²), G(w) = Σ a_k w^k. With w^k = A_k + i v B_k (u = x² - y², v = 2xy; A and B
@@ -214,16 +236,22 @@ DAWSON_ALWAYS_INLINE bool small_series(double x, double y, Format format, Comple
   const double r2 = xx.hi + yy.hi;
   // Horner on Σ_{k>=2} a_k w^(k-2) in the (A, B) form: (A + ivB)(u + iv) = (uA - v²B) + iv(A + uB).
   // Below r² = 2^-24 the terms from k = 3 on are below 0.54 r⁶ < 2^-72 (their sum, in the bound).
+  // Else to k = 6: the rest below 2^-59 r⁴, within the 2^-47 r⁴ beside the roundings' 2^-48.9 r⁴
+  // (tools/complex_bounds.py); the same operations as the Horner form to k = 7 with a_7 = 0.
   const bool short_form = r2 < 0x1p-24;
   double pa = kOddSeries[0];
   double pb = 0.0;
   if (!short_form) {
-    pa = kOddSeries[5];
-    for (int k = 4; k >= 0; --k) {
-      const double na = (u * pa - v2 * pb) + kOddSeries[k];
+    const auto step = [&](double a) {
+      const double na = (u * pa - v2 * pb) + a;
       pb = pa + u * pb;
       pa = na;
-    }
+    };
+    pa = kOddSeries[4];
+    step(kOddSeries[3]);
+    step(kOddSeries[2]);
+    step(kOddSeries[1]);
+    step(kOddSeries[0]);
   }
   // times w² = (u² - v²) + iv(2u)
   const double wa = u * u - v2;
@@ -256,7 +284,7 @@ DAWSON_ALWAYS_INLINE bool small_series(double x, double y, Format format, Comple
     }
     const Pair p = mul<fma>(factor, a);
     const double err = a * (rel + 0x1p-104 * 1.01) * 1.01;
-    return round_part(p.hi, p.lo, err, scale, format, result);
+    return round_part53(p.hi, p.lo, err, scale, format, result);
   };
   return part(x, re_factor, out.re) && part(y, im_factor, out.im);
 }
@@ -989,6 +1017,23 @@ constexpr OddFactorials make_odd_factorials() {
 }
 constexpr OddFactorials kOddFactorials = make_odd_factorials();
 
+// (4k + 5)(2k-1)!!, the weights of the asymptotic series' rounding bound (rounded: the bound's
+// 1% covers it).
+constexpr OddFactorials make_weighted_factorials() {
+  OddFactorials t{};
+  for (int k = 0; k < 32; ++k) t.f[k] = (4 * k + 5) * odd_factorial(k);
+  return t;
+}
+constexpr OddFactorials kWeightedFactorials = make_weighted_factorials();
+
+// (4k + 1)(2k-1)!!, the same for the long form (the terms from k = 3 on in double).
+constexpr OddFactorials make_long_weights() {
+  OddFactorials t{};
+  for (int k = 0; k < 32; ++k) t.f[k] = (4 * k + 1) * odd_factorial(k);
+  return t;
+}
+constexpr OddFactorials kLongWeights = make_long_weights();
+
 // K = e/Γ(n+1/2) ∫ exp(-s²)(s² + 1)^n ds is at most 8.48 for n = 5, 7, 9, 11, 16, 20, 30 (mpmath,
 // see docs/complex-fast.md): the remainder bound on a contour moved 1 below the real axis.
 constexpr double kContour = 9.0;
@@ -996,7 +1041,7 @@ constexpr double kContour = 9.0;
 // F = S_n + (i√π/2) exp(-z²) + R_n, S_n = q Σ_{k<n} (2k-1)!! u^k, q = 1/(2z), u = 1/(2z²),
 // |R_n| <= (2n-1)!!/(2^(n+1) r^(2n)) min(1/y, K). Computed with z scaled by 2^-e (exactly) to
 // z' with max(x', y') in [1/2, 1): q = 2^-e q', u = 2^-2e u'.
-template <bool fma, int terms>
+template <bool fma, int terms, bool short_head = false>
 DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexParts& out) {
   const double big = x > y ? x : y;
   const int e = exponent_of(big) + 1;
@@ -1025,36 +1070,69 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
   u.im = {scale_down(u.im.hi, s), scale_down(u.im.lo, s)};
   const Complex ud{u.re.hi, u.im.hi};
   const double u1 = norm1(ud);
-  // Σ_{k<terms}: 1 + u + 3u² in double-double, u³ Σ_{k>=3} (2k-1)!! u^(k-3) in double.
-  Complex t{kOddFactorials.f[terms - 1], 0.0};
-  for (int k = terms - 2; k >= 3; --k) t = mul_add(t, ud, Complex{kOddFactorials.f[k], 0.0});
-  // times u, then + 3, times u, + 1, times u, + 1
-  ComplexPair acc{{t.re, 0.0}, {t.im, 0.0}};
-  acc = mul_add<fma>(acc, ud, {{3.0, 0.0}, {0.0, 0.0}});
-  acc = mul_add<fma>(acc, ud, {{1.0, 0.0}, {0.0, 0.0}});
-  // The lower halves of u, dropped in those products, enter through the derivative
-  // 1 + 6u + 45u² + ...: their first two terms here, the rest (below 2^-52 u1 · 250 u1²) in the
-  // bound.
-  const Complex du{u.re.lo, u.im.lo};
-  const Complex slope = mul_add(Complex{6.0, 0.0}, ud, Complex{1.0, 0.0});
-  const Complex correction = mul_add(slope, du, Complex{0.0, 0.0});
-  acc = mul_add<fma>(acc, ud, {{1.0, 0.0}, {0.0, 0.0}});
-  acc.re = add(acc.re, {correction.re, 0.0});
-  acc.im = add(acc.im, {correction.im, 0.0});
-  // S' = q' · acc
-  const Pair sre = add(mul<fma>(qs.re, acc.re), neg(mul<fma>(qs.im, acc.im)));
-  const Pair sim = add(mul<fma>(qs.re, acc.im), mul<fma>(qs.im, acc.re));
+  Pair sre{}, sim{};
+  double rounding = 0.0;
   const double q1 = norm1(qs);
-  // Bounds, relative to |q'|₁ |Σ|₁ <= q1 (1 + 2 u1) (u1 <= 1/81):
-  //   the double tail's Horner, 2^-51 (terms) 3u1³ Σ |(2k-1)!!| u1^(k-3); the head's three steps
-  //   and the final product, 2^-100; u's own error (2^-100 relative) and its dropped halves;
-  //   the rounded factorials (k > 17), 2^-53 of their terms.
-  double tail = 0.0;
-  for (int k = terms - 1; k >= 3; --k) tail = tail * u1 + kOddFactorials.f[k];
-  tail *= u1 * u1 * u1;
-  const double sum_bound = 1.0 + u1 * (1.0 + 3.0 * u1) + tail;
-  const double rounding = q1 * (0x1p-51 * terms * tail + 0x1p-96 * sum_bound +
-                                0x1p-52 * u1 * (250.0 * u1 * u1 + 0x1p-50) + 0x1p-48 * tail);
+  if constexpr (short_head) {
+    // Σ_{k<terms} (2k-1)!! u^k = 1 + u + w, w = u² Σ_{k>=2} (2k-1)!! u^(k-2): 1 + u in
+    // double-double, w in double from the upper halves of u (Horner), each of its terms below 2^-24
+    // of 1 (|u| <= 2^-13 from |z| = 64): G = 1 + u + w in double-double, then S' = q'·G.
+    Complex t{kOddFactorials.f[terms - 1], 0.0};
+    for (int k = terms - 2; k >= 2; --k) t = mul_add(t, ud, Complex{kOddFactorials.f[k], 0.0});
+    const Complex w = mul(mul(t, ud), ud);
+    const Pair g1 = fast_two_sum(1.0, u.re.hi);  // |u| < 1
+    const Pair g_re = fast_two_sum(g1.hi, g1.lo + (u.re.lo + w.re));
+    const Pair g_im = add(u.im, {w.im, 0.0});
+    sre = add(mul<fma>(qs.re, g_re), neg(mul<fma>(qs.im, g_im)));
+    sim = add(mul<fma>(qs.re, g_im), mul<fma>(qs.im, g_re));
+    // Bounds, relative to |q'|₁ (docs/complex-fast.md), with W = Σ_{k>=2} (2k-1)!! u1^k:
+    //   q', u' and the double-double sums and product, 2^-96 (1 + u1 + W);
+    //   w: its Horner's roundings (3(k-1)·2^-53 of the term k), the two products by u (4·2^-53),
+    //   u's dropped lower halves through the derivative (k·2^-53), the rounded factorials (2^-53)
+    //   and the sum into G.re (2·2^-53): 2^-53 Σ (4k + 5) (2k-1)!! u1^k in all.
+    double tail = 0.0;
+    double weighted = 0.0;
+    for (int k = terms - 1; k >= 2; --k) {
+      tail = tail * u1 + kOddFactorials.f[k];
+      weighted = weighted * u1 + kWeightedFactorials.f[k];
+    }
+    const double u1_2 = u1 * u1;
+    const double sum_bound = 1.0 + u1 + tail * u1_2 * 1.01;
+    rounding = q1 * (0x1p-96 * sum_bound + 0x1p-53 * 1.01 * (weighted * u1_2));
+  } else {
+    // Σ_{k<terms} (2k-1)!! u^k = 1 + u H, H = 1 + 3u + m, m = u² Σ_{k>=3} (2k-1)!! u^(k-3): 3u
+    // in double-double (an exact product and 3 u.lo), m in double from the upper halves of u
+    // (Horner, then two products by u), H and G = 1 + u H in double-double, S' = q' G.
+    Complex t{kOddFactorials.f[terms - 1], 0.0};
+    for (int k = terms - 2; k >= 3; --k) t = mul_add(t, ud, Complex{kOddFactorials.f[k], 0.0});
+    const Complex m = mul(mul(t, ud), ud);
+    const Pair p_re = two_prod<fma>(3.0, u.re.hi);
+    const Pair p_im = two_prod<fma>(3.0, u.im.hi);
+    const Pair h1 = fast_two_sum(1.0, p_re.hi);  // |3u| < 1
+    const Pair h_re = fast_two_sum(h1.hi, h1.lo + ((p_re.lo + 3.0 * u.re.lo) + m.re));
+    const Pair h2 = two_sum(p_im.hi, m.im);
+    const Pair h_im = two_sum(h2.hi, h2.lo + (p_im.lo + 3.0 * u.im.lo));
+    const Pair uh_re = add(mul<fma>(u.re, h_re), neg(mul<fma>(u.im, h_im)));
+    const Pair uh_im = add(mul<fma>(u.re, h_im), mul<fma>(u.im, h_re));
+    const Pair g1 = fast_two_sum(1.0, uh_re.hi);  // |u H| < 1
+    const Pair g_re = fast_two_sum(g1.hi, g1.lo + uh_re.lo);
+    sre = add(mul<fma>(qs.re, g_re), neg(mul<fma>(qs.im, uh_im)));
+    sim = add(mul<fma>(qs.re, uh_im), mul<fma>(qs.im, g_re));
+    // Bounds, relative to |q'|₁ (docs/complex-fast.md), with T = Σ_{k>=3} (2k-1)!! u1^k:
+    //   q', u', 3u, the double-double sums and the two products, 2^-96 (1 + u1 + 3u1² + T) +
+    //   2^-102 u1; m: its Horner's roundings (3(k-2)·2^-53 of the term k), the two products by u
+    //   (4·2^-53), u's dropped lower halves (k - 1 times 2^-53), the rounded factorials (2^-53) and
+    //   the sums into H (2·2^-53): 2^-53 Σ_{k>=3} (4k + 1) (2k-1)!! u1^k in all.
+    double tail = 0.0;
+    double weighted = 0.0;
+    for (int k = terms - 1; k >= 3; --k) {
+      tail = tail * u1 + kOddFactorials.f[k];
+      weighted = weighted * u1 + kLongWeights.f[k];
+    }
+    const double u1_3 = u1 * u1 * u1;
+    const double sum_bound = 1.0 + u1 * (1.0 + 3.0 * u1) + tail * u1_3 * 1.01;
+    rounding = q1 * (0x1p-96 * sum_bound + 0x1p-53 * 1.01 * (weighted * u1_3) + 0x1p-102 * u1);
+  }
   // The remainder, in the units of q': (2n-1)!!/(2^(n+1) r^(2n)) min(1/y, K) · 2^e
   //   = (2n-1)!! · t'^n · 2^((1-2n) e) · min(1/y, K)/(2 r'^...) with t = 1/(2r²) = 2^-2e t'.
   const double tt = inv.hi * (1.0 + 0x1p-50);  // 1/(2 r'²), rounded up
@@ -1104,10 +1182,10 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
   if ((x != 0.0 && tiny(re)) || tiny(im)) return false;
   if (x == 0.0) {
     out.re = 0.0;  // Re F(iy) = +0 exactly
-  } else if (!round_part(re.hi, re.lo, err, scale, format, out.re)) {
+  } else if (!round_part53(re.hi, re.lo, err, scale, format, out.re)) {
     return false;
   }
-  return round_part(im.hi, im.lo, err, scale, format, out.im);
+  return round_part53(im.hi, im.lo, err, scale, format, out.im);
 }
 
 // ---- y² - x² beyond the format's range.
@@ -1185,27 +1263,59 @@ DAWSON_ALWAYS_INLINE bool overflowing(double x, double y, Format format, Complex
   return true;
 }
 
+// ---- y > x beyond the grid, y² - x² large: the exponential term alone.
+
+// F - (i√π/2) exp(-z²) = -(i√π/2) w(z) with |w| <= 1 in the upper half-plane, so F is the
+// exponential term within 1.2534 > √2·√π/2 (1-norm) more than that term's own error. Where
+// (√π/2) e^a >= 2^80, that absolute error is below 2^-80 of the term, far below its own relative
+// error (about 2^-71): no series is needed. False where exp_term is (b >= 2^30, |a| >= 1000) or a
+// part does not round.
+template <bool fma>
+DAWSON_ALWAYS_INLINE bool exp_dominant(double x, double y, Format format, ComplexParts& out) {
+  ExpTerm et{};
+  if (!exp_term<fma>(x, y, et)) return false;
+  // 1.2534 in the units of 2^scale (scale > 80 here).
+  const double err = et.err + scale_down(1.2534, -et.scale) * kInflate;
+  if (x == 0.0) {
+    out.re = 0.0;  // Re F(iy) = +0 exactly
+  } else if (!round_part53(et.value.re.hi, et.value.re.lo, err, et.scale, format, out.re)) {
+    return false;
+  }
+  return round_part53(et.value.im.hi, et.value.im.lo, err, et.scale, format, out.im);
+}
+
+// Below r² = 2^-20, for 53 bits, the form in double alone first (no exact products, so one form
+// for both hosts), before the call into the large body of the others.
+inline bool tiny_form(double x, double y, Format format, ComplexParts& out) {
+  return format.digits == 53 && x * x + y * y < 0x1p-20 && y >= 0x1p-200 &&
+         (x == 0.0 || x >= 0x1p-200) && tiny_series(x, y, out);
+}
+
 template <bool fma>
 DAWSON_ALWAYS_INLINE bool fast_form(double x, double y, Format format, ComplexParts& out) {
+  // (Below |z| = 2^-10 tiny_form has been tried first.)
   if (x < 0x1p-5 && y < 0x1p-5 && x * x + y * y < 0x1p-10) {
-    if (format.digits == 53 && x * x + y * y < 0x1p-20 && y >= 0x1p-200 &&
-        (x == 0.0 || x >= 0x1p-200) && tiny_series(x, y, out)) {
-      return true;
-    }
     return small_series<fma>(x, y, format, out);
   }
   if (x < 9.09375 && y < 9.09375) return taylor_grid<fma>(x, y, format, out);
   // Beyond the grid |z| > 9.09.
-  if (y > x && overflowing<fma>(x, y, format, out)) return true;
+  if (y > x) {
+    if (overflowing<fma>(x, y, format, out)) return true;
+    // (√π/2) e^(y² - x²) >= 2^80 where (y² - x²) log2(e) - 0.18 >= 80 (both rounded down).
+    const double a = (y - x) * (y + x) * (1.0 - 0x1p-50);
+    if (a * 1.4426950408889634 * (1.0 - 0x1p-50) >= 80.18) {
+      return exp_dominant<fma>(x, y, format, out);
+    }
+  }
   const double big = x > y ? x : y;
   // The least term counts whose remainder is below 2^-78 of 1/(2r) at each range's start.
   if (big < 12.0) return asymptotic<fma, 30>(x, y, format, out);
   if (big < 16.0) return asymptotic<fma, 20>(x, y, format, out);
   if (big < 32.0) return asymptotic<fma, 16>(x, y, format, out);
   if (big < 64.0) return asymptotic<fma, 11>(x, y, format, out);
-  if (big < 256.0) return asymptotic<fma, 9>(x, y, format, out);
-  if (big < 1024.0) return asymptotic<fma, 7>(x, y, format, out);
-  return asymptotic<fma, 5>(x, y, format, out);
+  if (big < 256.0) return asymptotic<fma, 9, true>(x, y, format, out);
+  if (big < 1024.0) return asymptotic<fma, 7, true>(x, y, format, out);
+  return asymptotic<fma, 5, true>(x, y, format, out);
 }
 
 #if defined(__FMA__) || defined(__aarch64__)
@@ -1214,6 +1324,10 @@ constexpr bool kUsesFma = true;
 #define DAWSON_COMPLEX_FMA_BY_DISPATCH 1
 [[gnu::target("fma")]] bool fast_with_fma(double x, double y, Format format, ComplexParts& out) {
   return fast_form<true>(x, y, format, out);
+}
+
+[[gnu::noinline]] bool fast_without_fma(double x, double y, Format format, ComplexParts& out) {
+  return fast_form<false>(x, y, format, out);
 }
 
 bool host_has_fma() {
@@ -1228,9 +1342,10 @@ constexpr bool kUsesFma = false;
 }  // namespace
 
 bool cdawson_fast(double x, double y, Format format, ComplexParts& out) {
+  if (tiny_form(x, y, format, out)) return true;
 #if DAWSON_COMPLEX_FMA_BY_DISPATCH
   if (kUsesFma) return fast_with_fma(x, y, format, out);
-  return fast_form<false>(x, y, format, out);
+  return fast_without_fma(x, y, format, out);
 #else
   return fast_form<kUsesFma>(x, y, format, out);
 #endif
@@ -1238,6 +1353,7 @@ bool cdawson_fast(double x, double y, Format format, ComplexParts& out) {
 
 bool cdawson_fast_with_products(double x, double y, Format format, ComplexParts& out, bool fma) {
   if (fma && kUsesFma) return cdawson_fast(x, y, format, out);
+  if (tiny_form(x, y, format, out)) return true;
   return fast_form<false>(x, y, format, out);
 }
 

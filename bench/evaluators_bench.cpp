@@ -297,6 +297,8 @@ double ns_per_call(const Pool& pool, std::size_t round) {
 }
 
 float correctly_rounded_float(float x) { return dawson_integral::dawson(x); }
+// The public function's form for the hosts without fused multiply-adds (Dekker's products).
+double correctly_rounded_dekker(double x) { return detail::dawson_with_products(x, false); }
 
 // The array forms on the round's slice, ns per element; the results go to a buffer that is read
 // once after. The public forms take the host's widest path; the AVX2 and SSE2 ones are there for
@@ -330,6 +332,7 @@ const Compared compared[] = {
     {"libcerf dawson", ns_per_call<double, cerf>},
     {"gsl_sf_dawson", ns_per_call<double, gsl>},
     {"dawson(double)", ns_per_call<double, correctly_rounded>},
+    {"dawson(double) no FMA", ns_per_call<double, correctly_rounded_dekker>},
     {"dawson(float)", ns_per_call<float, correctly_rounded_float>},
     {"array double", ns_per_element<double, public_array>},
     {"array float", ns_per_element<float, public_array>},

@@ -72,12 +72,14 @@ TEST(CorrectlyRounded, NearPowersOfTwoAgainstTheAccuratePath) {
   }
 }
 
-// The exact products by fused multiply-adds (where the host has them) and by Dekker's splitting
-// give the same bits: 10^5 seeded arguments log-uniform on [2^-28, 2^54], and the table.
+// The public function's two forms, the exact products by fused multiply-adds (where the host has
+// them) and by Dekker's splitting, give its bits: 10^5 seeded arguments log-uniform on
+// [2^-28, 2^54], and the table's arguments of both signs.
 TEST(CorrectlyRounded, SameBitsWithAndWithoutFusedMultiplyAdd) {
   std::vector<double> xs;
   for (const auto& c : kCorrectlyRoundedCases) {
-    if (c.x >= 0x1p-28 && c.x < 0x1p54) xs.push_back(c.x);
+    xs.push_back(c.x);
+    xs.push_back(-c.x);
   }
   std::uint64_t state = 12345;
   for (int i = 0; i < 100000; ++i) {
@@ -86,7 +88,6 @@ TEST(CorrectlyRounded, SameBitsWithAndWithoutFusedMultiplyAdd) {
     xs.push_back(std::exp2(-28.0 + 82.0 * u));
   }
   for (const double x : xs) {
-    if (!(x >= 0x1p-28 && x < 0x1p54)) continue;
     const double with_fma = dawson_integral::detail::dawson_with_products(x, true);
     ASSERT_EQ(bits(with_fma), bits(dawson_integral::detail::dawson_with_products(x, false)))
         << hex(x);

@@ -870,9 +870,13 @@ bool detail::dawson_fast_path_decides(double x) {
   return round_double(fast<false>(a)) != 0.0;
 }
 
-double detail::dawson_with_products(double a, bool fma) {
-  if (fma && dawson_uses_fma()) return dawson_middle<double>(a);
-  return dawson_middle_form<double, false>(a);
+double detail::dawson_with_products(double x, bool fma) {
+#if DAWSON_FMA_BY_DISPATCH
+  if (fma && kUsesFma) return dawson_double_with_fma(x);
+#else
+  if (fma && kUsesFma) return dawson_double_form<kUsesFma>(x);
+#endif
+  return dawson_double_form<false>(x);
 }
 
 bool detail::dawson_takes_accurate_path(double x) {

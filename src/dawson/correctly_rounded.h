@@ -12,9 +12,9 @@ bool dawson_fast_path_decides(double x);
 // tells whether its value was far enough from a midpoint for its error bound.
 double dawson_accurate(double a, bool* decided = nullptr);
 
-// F(a) rounded to double for 2^-28 <= a < 2^54 by the paths the library takes, with the exact
-// products by fused multiply-adds (`fma`, only where the host has them) or by Dekker's splitting.
-double dawson_with_products(double a, bool fma);
+// dawson(x) in either of its two forms: the exact products by fused multiply-adds (`fma`, only
+// where the host has them) or by Dekker's splitting, as on a host without them.
+double dawson_with_products(double x, bool fma);
 
 // Whether dawson(x) takes the accurate path (false outside the ranges that have a fast path).
 bool dawson_takes_accurate_path(double x);

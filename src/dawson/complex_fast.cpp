@@ -604,10 +604,10 @@ DAWSON_ALWAYS_INLINE bool taylor_axis(double x, double y, double tx, double ty, 
   };
   if (x == 0.0) {
     out.re = 0.0;  // Re F(iy) = +0 exactly
-  } else if (!round_part(sum.re.hi, sum.re.lo, i == 0 ? axis_bound(x) : err, 0, format, out.re)) {
+  } else if (!round_part53(sum.re.hi, sum.re.lo, i == 0 ? axis_bound(x) : err, 0, format, out.re)) {
     return false;
   }
-  return round_part(sum.im.hi, sum.im.lo, j == 0 ? axis_bound(y) : err, 0, format, out.im);
+  return round_part53(sum.im.hi, sum.im.lo, j == 0 ? axis_bound(y) : err, 0, format, out.im);
 }
 
 // Off the axes, what depends on the cell alone, computed once (docs/complex-fast.md). A call
@@ -848,8 +848,8 @@ DAWSON_ALWAYS_INLINE bool taylor_cell(const GridTable& table, double x, double y
                       t_power * static_cast<double>(bound[2])) *
                          kInflate +
                      0x1p-1060;
-  return round_part(sum.re.hi, sum.re.lo, err, 0, format, out.re) &&
-         round_part(sum.im.hi, sum.im.lo, err, 0, format, out.im);
+  return round_part53(sum.re.hi, sum.re.lo, err, 0, format, out.re) &&
+         round_part53(sum.im.hi, sum.im.lo, err, 0, format, out.im);
 }
 
 template <bool fma>

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -435,6 +436,123 @@ int select_keeping_the_gil(PyUFuncObject* ufunc, PyArray_Descr** dtypes,
 }
 #endif
 
+#if NPY_ABI_VERSION < 0x02000000
+// NumPy 1.x hands a loop registered by type only aligned elements in the machine's byte order of
+// its own dtypes: any other input (big-endian, unaligned, a dtype cast to another loop's) or
+// output reaches the loop through buffers of np.getbufsize() elements, 8192 by default, each
+// buffer a call of its own, whose end waits for every thread that shared it. On a busy machine
+// one helper taken off its core holds up the whole buffer, and 10^6 elements make 122 such waits.
+// Calls that NumPy must buffer ask for buffers of up to 2^17 elements for themselves alone
+// (extobj, which NumPy 1.x takes with each call: the thread's setting stays as it is, and its
+// error handling is passed on unchanged); at 2^17 a float64 buffer (1 MiB) still sits in the
+// cache, and a wait per 2^17 elements costs little beside their work.
+constexpr npy_intp largest_buffer = npy_intp{1} << 17;
+constexpr npy_intp default_buffer = 8192;
+vectorcallfunc numpy_vectorcall = nullptr;  // NumPy's own, the same for every ufunc
+PyObject* numpy_geterrobj = nullptr;        // numpy.geterrobj: [bufsize, errmask, errcall]
+
+// Whether NumPy must copy `array` through buffers as operand `which` (0 input, 1 output) of
+// `ufunc`: not aligned, not in the machine's byte order, or of a dtype no loop takes as it is.
+bool buffered(PyUFuncObject* ufunc, PyArrayObject* array, int which) {
+  if (!PyArray_ISALIGNED(array) || !PyArray_ISNOTSWAPPED(array)) return true;
+  const int type = PyArray_TYPE(array);
+  for (int i = 0; i < ufunc->ntypes; ++i)
+    if (ufunc->types[2 * i + which] == type) return false;
+  return true;
+}
+
+bool named(PyObject* name, const char* text) {
+  return PyUnicode_CompareWithASCIIString(name, text) == 0;
+}
+
+// The buffer size a call wants, or 0 for NumPy's call as it is: only for plain arrays (an
+// argument that overrides ufuncs sees its call unchanged) of more than one default buffer,
+// with no extobj of the caller's own, where an operand must be buffered or dtype= or
+// signature= may make it so.
+npy_intp wanted_buffer(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  if (nargs < 1 || nargs > 2 || !PyArray_CheckExact(args[0])) return 0;
+  auto* const x = reinterpret_cast<PyArrayObject*>(args[0]);
+  const npy_intp size = PyArray_SIZE(x);
+  if (size <= default_buffer) return 0;
+  auto* const ufunc = reinterpret_cast<PyUFuncObject*>(self);
+  PyObject* out = nargs == 2 ? args[1] : nullptr;
+  bool cast = buffered(ufunc, x, 0);
+  const Py_ssize_t keywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  for (Py_ssize_t k = 0; k < keywords; ++k) {
+    PyObject* const name = PyTuple_GET_ITEM(kwnames, k);
+    if (named(name, "extobj")) return 0;
+    if (named(name, "out")) out = args[nargs + k];
+    if (named(name, "dtype") || named(name, "signature")) cast = true;
+  }
+  if (out && PyTuple_Check(out) && PyTuple_GET_SIZE(out) == 1) out = PyTuple_GET_ITEM(out, 0);
+  if (out == Py_None) out = nullptr;
+  if (out) {
+    if (!PyArray_CheckExact(out)) return 0;
+    cast = cast || buffered(ufunc, reinterpret_cast<PyArrayObject*>(out), 1);
+  }
+  if (!cast) return 0;
+  return std::min((size + 15) / 16 * 16, largest_buffer);
+}
+
+// The ufuncs' call: NumPy's, with extobj added where larger buffers help (see above). Anything
+// that goes wrong in adding it leaves the call as the caller made it.
+PyObject* call_with_larger_buffers(PyObject* self, PyObject* const* args, std::size_t nargsf,
+                                   PyObject* kwnames) {
+  const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+  const npy_intp wanted = wanted_buffer(self, args, nargs, kwnames);
+  if (wanted == 0) return numpy_vectorcall(self, args, nargsf, kwnames);
+  PyObject* const current = PyObject_CallNoArgs(numpy_geterrobj);
+  py::object extobj;
+  if (current && PyList_Check(current) && PyList_GET_SIZE(current) == 3) {
+    const Py_ssize_t size = PyLong_AsSsize_t(PyList_GET_ITEM(current, 0));
+    if (size >= 0 && size < wanted) {
+      extobj = py::reinterpret_steal<py::object>(PyList_New(3));
+      PyObject* const bufsize = PyLong_FromSsize_t(wanted);
+      if (extobj && bufsize) {
+        PyList_SET_ITEM(extobj.ptr(), 0, bufsize);
+        for (Py_ssize_t i = 1; i < 3; ++i) {
+          PyObject* const item = PyList_GET_ITEM(current, i);
+          Py_INCREF(item);
+          PyList_SET_ITEM(extobj.ptr(), i, item);
+        }
+      } else {
+        Py_XDECREF(bufsize);
+        extobj = py::object();
+      }
+    }
+  }
+  Py_XDECREF(current);
+  PyErr_Clear();
+  if (!extobj) return numpy_vectorcall(self, args, nargsf, kwnames);
+  const Py_ssize_t keywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  auto names = py::reinterpret_steal<py::object>(PyTuple_New(keywords + 1));
+  if (!names) {
+    PyErr_Clear();
+    return numpy_vectorcall(self, args, nargsf, kwnames);
+  }
+  for (Py_ssize_t k = 0; k < keywords; ++k) {
+    PyObject* const name = PyTuple_GET_ITEM(kwnames, k);
+    Py_INCREF(name);
+    PyTuple_SET_ITEM(names.ptr(), k, name);
+  }
+  PyTuple_SET_ITEM(names.ptr(), keywords, PyUnicode_InternFromString("extobj"));
+  if (!PyTuple_GET_ITEM(names.ptr(), keywords)) {
+    PyErr_Clear();
+    return numpy_vectorcall(self, args, nargsf, kwnames);
+  }
+  PyObject* given[2 + 16];
+  std::vector<PyObject*> many;
+  PyObject** all = given;
+  if (nargs + keywords + 1 > static_cast<Py_ssize_t>(std::size(given))) {
+    many.resize(static_cast<std::size_t>(nargs + keywords + 1));
+    all = many.data();
+  }
+  std::copy(args, args + nargs + keywords, all);
+  all[nargs + keywords] = extobj.ptr();
+  return numpy_vectorcall(self, all, static_cast<std::size_t>(nargs), names.ptr());
+}
+#endif
+
 // The ufunc for one table entry. NumPy keeps pointers to the loops, their data, the types, the
 // name and the docstring for as long as the ufunc lives: they are kept here for the process,
 // never destroyed, since a loop may still run on a thread without the GIL while exit() runs
@@ -462,6 +580,10 @@ py::object make_ufunc(const Ufunc& entry) {
   auto* const u = reinterpret_cast<PyUFuncObject*>(ufunc);
   default_selector = u->legacy_inner_loop_selector;
   if (default_selector) u->legacy_inner_loop_selector = &select_keeping_the_gil;
+  if (numpy_geterrobj && u->vectorcall) {
+    numpy_vectorcall = u->vectorcall;
+    u->vectorcall = &call_with_larger_buffers;
+  }
 #endif
   return py::reinterpret_steal<py::object>(ufunc);
 }
@@ -513,6 +635,12 @@ PYBIND11_MODULE(_dawson, m) {
       py::arg("n"),
       "Lets long loops use n threads from now on, the calling one included (1: the calling\n"
       "thread only); returns the number before. The results never depend on it.");
+#if NPY_ABI_VERSION < 0x02000000
+  // Kept for the life of the process, as the ufuncs that call it are.
+  const py::module_ numpy = py::module_::import("numpy");
+  if (py::hasattr(numpy, "geterrobj"))
+    numpy_geterrobj = py::object(numpy.attr("geterrobj")).release().ptr();
+#endif
   py::list names;
   for (const Ufunc& entry : ufuncs()) {
     m.attr(entry.name) = make_ufunc(entry);

@@ -236,6 +236,8 @@ void elementwise(char** args, const npy_intp* dimensions, const npy_intp* steps,
 struct Loop {
   char in, out;
   PyUFuncGenericFunction function;
+  // The loop's work on a range of elements (Operands as context).
+  void (*range)(const void* context, std::size_t begin, std::size_t end);
 };
 
 // The loop for f, its types read from f's signature.
@@ -244,7 +246,7 @@ constexpr Loop loop() {
   using In = typename Signature<f>::in;
   using Out = typename Signature<f>::out;
   static_assert(type_code<In> && type_code<Out>);
-  return {type_code<In>, type_code<Out>, &elementwise<In, Out, &compute<f>>};
+  return {type_code<In>, type_code<Out>, &elementwise<In, Out, &compute<f>>, &compute<f>};
 }
 
 // The loop of the correctly rounded evaluator in Real for input In, each element converted by
@@ -252,8 +254,8 @@ constexpr Loop loop() {
 template <typename Real, typename In, Real (*convert)(In)>
 constexpr Loop array_loop() {
   static_assert(type_code<In> && type_code<Real>);
-  return {type_code<In>, type_code<Real>,
-          &elementwise<In, Real, &compute_array<Real, In, convert>>};
+  return {type_code<In>, type_code<Real>, &elementwise<In, Real, &compute_array<Real, In, convert>>,
+          &compute_array<Real, In, convert>};
 }
 
 // A ufunc of one argument: its name, the docstring that follows NumPy's signature line, and its
@@ -494,11 +496,107 @@ npy_intp wanted_buffer(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
   return std::min((size + 15) / 16 * 16, largest_buffer);
 }
 
+// Each ufunc's loops, in NumPy's order of trial, for the call below.
+struct Loops {
+  PyObject* ufunc;
+  const std::vector<Loop>* loops;
+};
+std::vector<Loops>& loops_of_ufuncs = *new std::vector<Loops>;
+
+// f(x) alone, x a float32 or float64 array in the other byte order or unaligned that fills its
+// memory in order (C or Fortran): computed here, each thread converting the arguments of its
+// own parts into a native block on its stack and running the loop NumPy would pick on it, so
+// that the conversion is shared out with the work, under one wait for the threads, where NumPy
+// would convert every buffer on the calling thread alone. The result is the array NumPy makes
+// (its dtype, shape and order); no floating-point flag can be left for NumPy to report, since
+// every loop restores the caller's. Calls with anything beside x go to NumPy.
+struct Converted {
+  const char* from;
+  char* to;
+  std::size_t in_size, out_size;
+  bool swap;
+  void (*range)(const void*, std::size_t, std::size_t);
+};
+
+template <typename Real>
+void convert_and_compute(const void* context, std::size_t begin, std::size_t end) {
+  const auto& c = *static_cast<const Converted*>(context);
+  constexpr std::size_t block = 256;
+  Real x[block];
+  for (std::size_t first = begin; first < end; first += block) {
+    const std::size_t m = std::min(block, end - first);
+    for (std::size_t k = 0; k < m; ++k) {
+      unsigned char bytes[sizeof(Real)];
+      std::memcpy(bytes, c.from + (first + k) * sizeof(Real), sizeof(Real));
+      if (c.swap) std::reverse(bytes, bytes + sizeof(Real));
+      std::memcpy(&x[k], bytes, sizeof(Real));
+    }
+    const Operands o{reinterpret_cast<const char*>(x), c.to + first * c.out_size,
+                     static_cast<npy_intp>(sizeof(Real)), static_cast<npy_intp>(c.out_size), true};
+    c.range(&o, 0, m);
+  }
+}
+
+// The result of the call, or none where it goes to NumPy (no error set then).
+py::object computed_here(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames) {
+  if (nargs != 1 || (kwnames && PyTuple_GET_SIZE(kwnames) != 0) || !PyArray_CheckExact(args[0]))
+    return {};
+  auto* const x = reinterpret_cast<PyArrayObject*>(args[0]);
+  const int type = PyArray_TYPE(x);
+  const npy_intp size = PyArray_SIZE(x);
+  if ((type != NPY_FLOAT && type != NPY_DOUBLE) || size <= default_buffer ||
+      !buffered(reinterpret_cast<PyUFuncObject*>(self), x, 0) ||
+      !(PyArray_IS_C_CONTIGUOUS(x) || PyArray_IS_F_CONTIGUOUS(x)))
+    return {};
+  const std::vector<Loop>* loops = nullptr;
+  for (const Loops& l : loops_of_ufuncs)
+    if (l.ufunc == self) loops = l.loops;
+  if (!loops) return {};
+  // NumPy's pick: the first loop the argument's dtype casts to safely; here only its own.
+  const Loop* chosen = nullptr;
+  for (const Loop& l : *loops) {
+    if (PyArray_CanCastSafely(type, l.in)) {
+      chosen = &l;
+      break;
+    }
+  }
+  if (!chosen || chosen->in != type) return {};
+  auto result = py::reinterpret_steal<py::object>(
+      PyArray_NewLikeArray(x, NPY_KEEPORDER, PyArray_DescrFromType(chosen->out), 0));
+  if (!result) throw py::error_already_set();
+  auto* const y = reinterpret_cast<PyArrayObject*>(result.ptr());
+  const Converted converted{PyArray_BYTES(x),
+                            PyArray_BYTES(y),
+                            static_cast<std::size_t>(PyArray_ITEMSIZE(x)),
+                            static_cast<std::size_t>(PyArray_ITEMSIZE(y)),
+                            !PyArray_ISNOTSWAPPED(x),
+                            chosen->range};
+  const dawson_python::Work work{
+      type == NPY_FLOAT ? &convert_and_compute<float> : &convert_and_compute<double>, &converted};
+  bool finished = false;
+  {
+    WithoutGil released;
+    const dawson_python::Stop stop{
+        PyThread_get_thread_ident() == main_thread ? &WithoutGil::interrupted : nullptr, &released};
+    finished = dawson_python::parallel_for(static_cast<std::size_t>(size), true, work, stop);
+  }
+  if (!finished) throw py::error_already_set();  // KeyboardInterrupt, or what a handler raised
+  return result;
+}
+
 // The ufuncs' call: NumPy's, with extobj added where larger buffers help (see above). Anything
 // that goes wrong in adding it leaves the call as the caller made it.
 PyObject* call_with_larger_buffers(PyObject* self, PyObject* const* args, std::size_t nargsf,
                                    PyObject* kwnames) {
   const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+  try {
+    if (py::object result = computed_here(self, args, nargs, kwnames))
+      return result.release().ptr();
+  } catch (py::error_already_set& e) {
+    e.restore();
+    return nullptr;
+  }
   const npy_intp wanted = wanted_buffer(self, args, nargs, kwnames);
   if (wanted == 0) return numpy_vectorcall(self, args, nargsf, kwnames);
   PyObject* const current = PyObject_CallNoArgs(numpy_geterrobj);
@@ -583,6 +681,7 @@ py::object make_ufunc(const Ufunc& entry) {
   if (numpy_geterrobj && u->vectorcall) {
     numpy_vectorcall = u->vectorcall;
     u->vectorcall = &call_with_larger_buffers;
+    loops_of_ufuncs.push_back({ufunc, &k.entry.loops});
   }
 #endif
   return py::reinterpret_steal<py::object>(ufunc);

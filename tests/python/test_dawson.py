@@ -456,6 +456,31 @@ def test_buffered_inputs_with_out_and_where_give_the_bits_of_native_ones(kind):
                 assert np.all(got[~where] == UNTOUCHED), (f.__name__, name)
 
 
+@pytest.mark.parametrize("order", ["C", "F", "strided"])
+@pytest.mark.parametrize("dtype", [">f8", ">f4", "unaligned f8", "unaligned f4"])
+def test_buffered_arrays_of_any_layout_give_the_native_result(order, dtype):
+    # The native array of the same values and layout, through NumPy's own cast, is the reference:
+    # the same bits, dtype, shape and memory order.
+    memory_order = "F" if order == "F" else "C"
+    native = np.asarray(np.random.default_rng(7).uniform(-30, 30, (300, 160)).astype(dtype[-2:]),
+                        order=memory_order)
+    if dtype.startswith(">"):
+        given = native.astype(dtype, order="K")
+    else:
+        given = unaligned_copy(native.ravel(order=memory_order)).reshape(native.shape,
+                                                                          order=memory_order)
+        assert not given.flags.aligned
+    if order == "strided":
+        native, given = native[:, ::3], given[:, ::3]
+    for f in EVALUATORS + [dawson.dawson]:
+        got, expected = f(given), f(native.copy(order="K"))
+        assert type(got) is np.ndarray and got.dtype == expected.dtype
+        assert got.shape == expected.shape, f.__name__
+        assert got.flags.c_contiguous == expected.flags.c_contiguous, f.__name__
+        assert got.flags.f_contiguous == expected.flags.f_contiguous, f.__name__
+        assert array_bits(got) == array_bits(expected), f.__name__
+
+
 @pytest.mark.skipif(not hasattr(np, "geterrobj"), reason="NumPy 2 has no per-call buffer size")
 def test_a_buffered_call_leaves_numpys_settings_and_rules_as_they_are():
     x = np.random.default_rng(6).uniform(-10, 10, 50_000).astype(">f8")

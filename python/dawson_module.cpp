@@ -509,7 +509,8 @@ std::vector<Loops>& loops_of_ufuncs = *new std::vector<Loops>;
 // that the conversion is shared out with the work, under one wait for the threads, where NumPy
 // would convert every buffer on the calling thread alone. The result is the array NumPy makes
 // (its dtype, shape and order); no floating-point flag can be left for NumPy to report, since
-// every loop restores the caller's. Calls with anything beside x go to NumPy.
+// every loop restores the caller's. Calls with anything beside x but an out= that NumPy would
+// write as it is go to NumPy.
 struct Converted {
   const char* from;
   char* to;
@@ -540,8 +541,18 @@ void convert_and_compute(const void* context, std::size_t begin, std::size_t end
 // The result of the call, or none where it goes to NumPy (no error set then).
 py::object computed_here(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                          PyObject* kwnames) {
-  if (nargs != 1 || (kwnames && PyTuple_GET_SIZE(kwnames) != 0) || !PyArray_CheckExact(args[0]))
-    return {};
+  // x alone, or with out= (positional or keyword, an array or a tuple of one).
+  const Py_ssize_t keywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  if (nargs < 1 || nargs + keywords > 2 || !PyArray_CheckExact(args[0])) return {};
+  PyObject* given_out = nargs == 2 ? args[1] : nullptr;
+  if (keywords == 1) {
+    if (!named(PyTuple_GET_ITEM(kwnames, 0), "out")) return {};
+    given_out = args[1];
+  }
+  if (given_out && PyTuple_Check(given_out) && PyTuple_GET_SIZE(given_out) == 1)
+    given_out = PyTuple_GET_ITEM(given_out, 0);
+  if (given_out == Py_None) given_out = nullptr;
+  if (given_out && !PyArray_CheckExact(given_out)) return {};
   auto* const x = reinterpret_cast<PyArrayObject*>(args[0]);
   const int type = PyArray_TYPE(x);
   const npy_intp size = PyArray_SIZE(x);
@@ -562,9 +573,27 @@ py::object computed_here(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     }
   }
   if (!chosen || chosen->in != type) return {};
-  auto result = py::reinterpret_steal<py::object>(
-      PyArray_NewLikeArray(x, NPY_KEEPORDER, PyArray_DescrFromType(chosen->out), 0));
-  if (!result) throw py::error_already_set();
+  py::object result;
+  if (given_out) {
+    // An out= that NumPy would write as it is, element for element in x's order, apart from x;
+    // any other goes to NumPy, which casts, broadcasts, refuses or copies as it does.
+    auto* const out = reinterpret_cast<PyArrayObject*>(given_out);
+    const char* const x_low = PyArray_BYTES(x);
+    const char* const out_low = PyArray_BYTES(out);
+    const bool apart =
+        out_low >= x_low + PyArray_NBYTES(x) || x_low >= out_low + PyArray_NBYTES(out);
+    const bool same_order =
+        PyArray_IS_C_CONTIGUOUS(x) ? PyArray_IS_C_CONTIGUOUS(out) : PyArray_IS_F_CONTIGUOUS(out);
+    if (PyArray_TYPE(out) != chosen->out || !PyArray_ISBEHAVED(out) ||
+        PyArray_CHKFLAGS(out, NPY_ARRAY_WRITEBACKIFCOPY) || !PyArray_SAMESHAPE(x, out) ||
+        !same_order || !apart)
+      return {};
+    result = py::reinterpret_borrow<py::object>(given_out);
+  } else {
+    result = py::reinterpret_steal<py::object>(
+        PyArray_NewLikeArray(x, NPY_KEEPORDER, PyArray_DescrFromType(chosen->out), 0));
+    if (!result) throw py::error_already_set();
+  }
   auto* const y = reinterpret_cast<PyArrayObject*>(result.ptr());
   const Converted converted{PyArray_BYTES(x),
                             PyArray_BYTES(y),

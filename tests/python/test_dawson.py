@@ -454,6 +454,23 @@ def test_buffered_inputs_with_out_and_where_give_the_bits_of_native_ones(kind):
                 got = out.astype(expected.dtype)
                 assert array_bits(got[where]) == array_bits(expected[where]), (f.__name__, name)
                 assert np.all(got[~where] == UNTOUCHED), (f.__name__, name)
+            # out= positional and as a tuple of one.
+            out = outs["native"]
+            out[:] = UNTOUCHED
+            assert f(given, out) is out and array_bits(out) == array_bits(expected)
+            out[:] = UNTOUCHED
+            assert f(given, out=(out,)) is out and array_bits(out) == array_bits(expected)
+
+
+def test_an_out_that_overlaps_a_big_endian_input_gets_the_results_of_the_input_as_it_was():
+    x = np.random.default_rng(8).uniform(-30, 30, 50_001)
+    for shift in (-1, 1):  # out one element before and after the input, in the same memory
+        raw = np.zeros((len(x) + 1) * 8, np.uint8)
+        given = raw[8:].view(">f8") if shift < 0 else raw[:-8].view(">f8")
+        out = raw[:-8].view(np.float64) if shift < 0 else raw[8:].view(np.float64)
+        given[:] = x
+        assert dawson.dawson(given, out=out) is out
+        assert array_bits(out) == array_bits(dawson.dawson(x))
 
 
 @pytest.mark.parametrize("order", ["C", "F", "strided"])

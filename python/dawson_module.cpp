@@ -519,18 +519,37 @@ struct Converted {
   void (*range)(const void*, std::size_t, std::size_t);
 };
 
+// The bytes of v in the other order.
+template <typename Bits>
+Bits swapped(Bits v) {
+#if defined(__GNUC__) || defined(__clang__)
+  if constexpr (sizeof(Bits) == 8) return __builtin_bswap64(v);
+  if constexpr (sizeof(Bits) == 4) return __builtin_bswap32(v);
+#endif
+  Bits r = 0;
+  for (std::size_t i = 0; i < sizeof(Bits); ++i, v >>= 8)
+    r = static_cast<Bits>(r << 8 | (v & 0xff));
+  return r;
+}
+
 template <typename Real>
 void convert_and_compute(const void* context, std::size_t begin, std::size_t end) {
+  using Bits = std::conditional_t<sizeof(Real) == 8, std::uint64_t, std::uint32_t>;
+  static_assert(sizeof(Bits) == sizeof(Real));
   const auto& c = *static_cast<const Converted*>(context);
   constexpr std::size_t block = 256;
   Real x[block];
   for (std::size_t first = begin; first < end; first += block) {
     const std::size_t m = std::min(block, end - first);
-    for (std::size_t k = 0; k < m; ++k) {
-      unsigned char bytes[sizeof(Real)];
-      std::memcpy(bytes, c.from + (first + k) * sizeof(Real), sizeof(Real));
-      if (c.swap) std::reverse(bytes, bytes + sizeof(Real));
-      std::memcpy(&x[k], bytes, sizeof(Real));
+    const char* const from = c.from + first * sizeof(Real);
+    if (c.swap) {
+      for (std::size_t k = 0; k < m; ++k) {
+        Bits bits;
+        std::memcpy(&bits, from + k * sizeof(Real), sizeof bits);
+        x[k] = std::bit_cast<Real>(swapped(bits));
+      }
+    } else {
+      std::memcpy(x, from, m * sizeof(Real));  // unaligned: copied as bytes
     }
     const Operands o{reinterpret_cast<const char*>(x), c.to + first * c.out_size,
                      static_cast<npy_intp>(sizeof(Real)), static_cast<npy_intp>(c.out_size), true};

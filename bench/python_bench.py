@@ -120,18 +120,25 @@ def cast_inputs(rounds, n=1_000_000):
         "unaligned float64": lambda: unaligned(rng.uniform(-10, 10, n)),
         "big-endian float32": lambda: rng.uniform(-10, 10, n).astype(">f4"),
         "unaligned float32": lambda: unaligned(rng.uniform(-10, 10, n).astype(np.float32)),
+        # Through NumPy's buffers either way (where= is a call the ufuncs leave to NumPy):
+        # against float64 with the same where=.
+        "big-endian float64, where= all true": lambda: rng.uniform(-10, 10, n).astype(">f8"),
+        "uint32": lambda: rng.integers(0, 11, n).astype(np.uint32),
     }
+    everywhere = np.ones(n, dtype=bool)
     # The same calls in NumPy's buffers of np.getbufsize() elements, as before the ufuncs asked
     # for larger ones: the caller's own extobj, which they leave as it is.
     default_buffers = {"extobj": np.geterrobj()} if hasattr(np, "geterrobj") else None
     if default_buffers:
         for kind in list(kinds):
-            if kind.startswith(("big-endian", "unaligned")):
+            if kind.startswith(("big-endian", "unaligned", "uint32")):
                 kinds[kind + ", buffers of %d" % np.getbufsize()] = kinds[kind]
     for name in ("dawson", "dawson_cf"):
         f = getattr(dawson, name)
         for kind, make in kinds.items():
-            keywords = default_buffers if ", buffers of" in kind else {}
+            keywords = dict(default_buffers) if ", buffers of" in kind else {}
+            both = {"where": everywhere} if "where=" in kind else {}
+            keywords.update(both)
             # float32 against float32 (its own loop), every other input against float64.
             native = np.float32 if "float32" in kind else np.float64
             ratios = []
@@ -143,9 +150,9 @@ def cast_inputs(rounds, n=1_000_000):
                     y = make().astype(native)
                     if (r + k) % 2:
                         cast = min(cast, timed(f, x, **keywords))
-                        same = min(same, timed(f, y))
+                        same = min(same, timed(f, y, **both))
                     else:
-                        same = min(same, timed(f, y))
+                        same = min(same, timed(f, y, **both))
                         cast = min(cast, timed(f, x, **keywords))
                 ratios.append(cast / same)
             print("| %s | %s | %.2f |" % (name, kind, statistics.median(ratios)))

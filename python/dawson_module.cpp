@@ -73,6 +73,10 @@ constexpr char type_code<std::int32_t> = NPY_INT32;
 template <>
 constexpr char type_code<std::int64_t> = NPY_INT64;
 template <>
+constexpr char type_code<std::uint32_t> = NPY_UINT32;
+template <>
+constexpr char type_code<std::uint64_t> = NPY_UINT64;
+template <>
 constexpr char type_code<Half> = NPY_HALF;
 // NumPy's complex64 and complex128 are two floats (doubles), real part first, as std::complex.
 template <>
@@ -283,11 +287,18 @@ auto via_double(Narrower x) {
 
 // The loops of a function of real numbers in float32 and float64, in NumPy's order of trial:
 // float16, float32 (and bool and the integers of 8 and 16 bits, which cast to them safely) give
-// float32; int32, int64 (and uint32, uint64, float64) give float64.
+// float32; int32, int64, uint32, uint64 and float64 give float64. Each integer loop comes after
+// those that the narrower integers cast to safely, so every dtype picks the loop it did before
+// the unsigned ones had loops of their own.
 template <float (*single)(float), double (*f)(double)>
 std::vector<Loop> real_loops() {
-  return {loop<from_half<single>>(), loop<single>(), loop<via_double<f, std::int32_t>>(),
-          loop<via_double<f, std::int64_t>>(), loop<f>()};
+  return {loop<from_half<single>>(),
+          loop<single>(),
+          loop<via_double<f, std::int32_t>>(),
+          loop<via_double<f, std::int64_t>>(),
+          loop<via_double<f, std::uint32_t>>(),
+          loop<via_double<f, std::uint64_t>>(),
+          loop<f>()};
 }
 
 // The double-precision approximations on float32: computed in double, rounded once.
@@ -308,8 +319,9 @@ long double reference_of_long_double(long double x) { return dawson_integral_cf(
 
 // The correctly rounded evaluator's loops through the library's array form, in real_loops'
 // order: each input converted as NumPy's cast converts it, a float16 exactly to float32, an int32
-// exactly and an int64 to the nearest float64, ties to even (IEEE 754's conversion in the
-// default rounding mode, which every part runs in; NumPy's cast is the same C conversion).
+// or uint32 exactly and an int64 or uint64 to the nearest float64, ties to even (IEEE 754's
+// conversion in the default rounding mode, which every part runs in; NumPy's cast is the same C
+// conversion).
 template <typename T>
 T same(T x) {
   return x;
@@ -327,6 +339,8 @@ std::vector<Loop> correctly_rounded_loops() {
           array_loop<float, float, same<float>>(),
           array_loop<double, std::int32_t, integer_to_double<std::int32_t>>(),
           array_loop<double, std::int64_t, integer_to_double<std::int64_t>>(),
+          array_loop<double, std::uint32_t, integer_to_double<std::uint32_t>>(),
+          array_loop<double, std::uint64_t, integer_to_double<std::uint64_t>>(),
           array_loop<double, double, same<double>>(),
           loop<complex_float>(),
           loop<complex_double>()};
@@ -413,7 +427,9 @@ std::vector<Ufunc> ufuncs() {
        reference_doc,
        {loop<from_half<reference_of_double>>(), loop<via_double<reference_of_double, float>>(),
         loop<via_double<reference_of_double, std::int32_t>>(),
-        loop<via_double<reference_of_double, std::int64_t>>(), loop<reference_of_double>()}},
+        loop<via_double<reference_of_double, std::int64_t>>(),
+        loop<via_double<reference_of_double, std::uint32_t>>(),
+        loop<via_double<reference_of_double, std::uint64_t>>(), loop<reference_of_double>()}},
   };
 #if !DAWSON_EXTENDED_IS_SOFT || LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 || LDBL_MANT_DIG == 53
   // Where np.longdouble holds values no double does and the evaluator cannot take them (IEEE

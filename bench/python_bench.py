@@ -6,7 +6,8 @@ same rounds with the variants alternating, on arguments drawn afresh every round
 1. Short calls, default threads against one (dawson.set_num_threads(1) in this process): the
    pool must never make a call slower than the calling thread alone. The median of the per-round
    ratios, and the least time of each side.
-2. Inputs NumPy would cast (int64, int32, float16, big-endian, unaligned) against float64 arrays
+2. Inputs NumPy would cast (int64, int32, uint32, float16, big-endian, unaligned, big-endian
+   with where=) against float64 arrays
    (float32 for float32 input) drawn alike, on 10^6 elements with the default threads: the
    median of the per-round ratios; big-endian and unaligned also in NumPy's buffers of
    np.getbufsize() elements (given as extobj, which the ufuncs then leave as it is).
@@ -120,10 +121,10 @@ def cast_inputs(rounds, n=1_000_000):
         "unaligned float64": lambda: unaligned(rng.uniform(-10, 10, n)),
         "big-endian float32": lambda: rng.uniform(-10, 10, n).astype(">f4"),
         "unaligned float32": lambda: unaligned(rng.uniform(-10, 10, n).astype(np.float32)),
+        "uint32": lambda: rng.integers(0, 11, n).astype(np.uint32),
         # Through NumPy's buffers either way (where= is a call the ufuncs leave to NumPy):
         # against float64 with the same where=.
         "big-endian float64, where= all true": lambda: rng.uniform(-10, 10, n).astype(">f8"),
-        "uint32": lambda: rng.integers(0, 11, n).astype(np.uint32),
     }
     everywhere = np.ones(n, dtype=bool)
     # The same calls in NumPy's buffers of np.getbufsize() elements, as before the ufuncs asked
@@ -131,7 +132,7 @@ def cast_inputs(rounds, n=1_000_000):
     default_buffers = {"extobj": np.geterrobj()} if hasattr(np, "geterrobj") else None
     if default_buffers:
         for kind in list(kinds):
-            if kind.startswith(("big-endian", "unaligned", "uint32")):
+            if kind.startswith(("big-endian", "unaligned")):
                 kinds[kind + ", buffers of %d" % np.getbufsize()] = kinds[kind]
     for name in ("dawson", "dawson_cf"):
         f = getattr(dawson, name)

@@ -649,10 +649,11 @@ py::object computed_here(PyObject* self, PyObject* const* args, Py_ssize_t nargs
   return result;
 }
 
-// The ufuncs' call: NumPy's, with extobj added where larger buffers help (see above). Anything
-// that goes wrong in adding it leaves the call as the caller made it.
-PyObject* call_with_larger_buffers(PyObject* self, PyObject* const* args, std::size_t nargsf,
-                                   PyObject* kwnames) {
+// The ufuncs' call: a lone big-endian or unaligned float array computed here, any other call
+// NumPy's, with extobj added where larger buffers help (see above). Anything that goes wrong in
+// adding it leaves the call as the caller made it.
+PyObject* call_converting(PyObject* self, PyObject* const* args, std::size_t nargsf,
+                          PyObject* kwnames) {
   const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
   try {
     if (py::object result = computed_here(self, args, nargs, kwnames))
@@ -744,7 +745,7 @@ py::object make_ufunc(const Ufunc& entry) {
   if (default_selector) u->legacy_inner_loop_selector = &select_keeping_the_gil;
   if (numpy_geterrobj && u->vectorcall) {
     numpy_vectorcall = u->vectorcall;
-    u->vectorcall = &call_with_larger_buffers;
+    u->vectorcall = &call_converting;
     loops_of_ufuncs.push_back({ufunc, &k.entry.loops});
   }
 #endif

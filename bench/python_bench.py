@@ -6,18 +6,22 @@ same rounds with the variants alternating, on arguments drawn afresh every round
 1. Short calls, default threads against one (dawson.set_num_threads(1) in this process): the
    pool must never make a call slower than the calling thread alone. The median of the per-round
    ratios, and the least time of each side.
-2. Inputs NumPy would cast (int64, int32, float16, big-endian, unaligned) against float64 arrays
-   drawn alike, on 10^6 elements with the default threads: the median of the per-round ratios.
+2. Inputs NumPy would cast (int64, int32, uint32, float16, big-endian, unaligned, big-endian
+   with where=) against float64 arrays
+   (float32 for float32 input) drawn alike, on 10^6 elements with the default threads: the
+   median of the per-round ratios; big-endian and unaligned also in NumPy's buffers of
+   np.getbufsize() elements (given as extobj, which the ufuncs then leave as it is).
 3. Each ufunc against SciPy's dawsn on 10^6 float64 arguments uniform in [0, 10], one thread and
    the default threads: the least time of all rounds.
 4. Long calls back to back (the pool's helpers still watching for work when the next begins)
    against the same calls 20 ms apart (the helpers asleep), default threads: the ratio of the
    medians, and the slowest call back to back against their median.
 
-Usage: bench/python_bench.py [--rounds N] [--load N | --loaded] [--sweep]
+Usage: bench/python_bench.py [--rounds N] [--load N | --loaded] [--sweep | --cast]
   --load N starts N busy loops (processes) for the whole run, as on a shared machine, and stops
   them at its end; --loaded is --load 12;
-  --sweep gives table 1 alone, for three ufuncs over sizes from 500 to 300,000 elements.
+  --sweep gives table 1 alone, for three ufuncs over sizes from 500 to 300,000 elements;
+  --cast gives table 2 alone.
 (with the package dawson installed; python3-scipy for table 3)
 """
 import argparse
@@ -48,12 +52,13 @@ def cpu_model():
                                         fields.get("cpu family", "?"), fields.get("model", "?"))
 
 
-def timed(f, x, threads=None):
-    """Seconds for f(x), on `threads` threads if given (the setting restored afterwards)."""
+def timed(f, x, threads=None, **keywords):
+    """Seconds for f(x, **keywords), on `threads` threads if given (the setting restored
+    afterwards)."""
     previous = dawson.set_num_threads(threads) if threads else None
     try:
         start = time.perf_counter()
-        f(x)
+        f(x, **keywords)
         return time.perf_counter() - start
     finally:
         if previous:
@@ -104,7 +109,8 @@ def unaligned(x):
 
 
 def cast_inputs(rounds, n=1_000_000):
-    print("| ufunc | input | ratio to float64 of the same values (median of rounds) |")
+    print("| ufunc | input | ratio to native float64 (float32) of the same values "
+          "(median of rounds) |")
     print("|---|---|---|")
     kinds = {
         "int64": lambda: rng.integers(-10, 11, n).astype(np.int64),
@@ -113,23 +119,42 @@ def cast_inputs(rounds, n=1_000_000):
         "float32 (its own loop)": lambda: rng.uniform(-10, 10, n).astype(np.float32),
         "big-endian float64": lambda: rng.uniform(-10, 10, n).astype(">f8"),
         "unaligned float64": lambda: unaligned(rng.uniform(-10, 10, n)),
+        "big-endian float32": lambda: rng.uniform(-10, 10, n).astype(">f4"),
+        "unaligned float32": lambda: unaligned(rng.uniform(-10, 10, n).astype(np.float32)),
+        "uint32": lambda: rng.integers(0, 11, n).astype(np.uint32),
+        # Through NumPy's buffers either way (where= is a call the ufuncs leave to NumPy):
+        # against float64 with the same where=.
+        "big-endian float64, where= all true": lambda: rng.uniform(-10, 10, n).astype(">f8"),
     }
+    everywhere = np.ones(n, dtype=bool)
+    # The same calls in NumPy's buffers of np.getbufsize() elements, as before the ufuncs asked
+    # for larger ones: the caller's own extobj, which they leave as it is.
+    default_buffers = {"extobj": np.geterrobj()} if hasattr(np, "geterrobj") else None
+    if default_buffers:
+        for kind in list(kinds):
+            if kind.startswith(("big-endian", "unaligned")):
+                kinds[kind + ", buffers of %d" % np.getbufsize()] = kinds[kind]
     for name in ("dawson", "dawson_cf"):
         f = getattr(dawson, name)
         for kind, make in kinds.items():
+            keywords = dict(default_buffers) if ", buffers of" in kind else {}
+            both = {"where": everywhere} if "where=" in kind else {}
+            keywords.update(both)
+            # float32 against float32 (its own loop), every other input against float64.
+            native = np.float32 if "float32" in kind else np.float64
             ratios = []
             for r in range(rounds):
                 # Three calls a side, alternating, on new arguments each: the least of each.
                 cast = same = float("inf")
                 for k in range(3):
                     x = make()
-                    y = make().astype(np.float64)
+                    y = make().astype(native)
                     if (r + k) % 2:
-                        cast = min(cast, timed(f, x))
-                        same = min(same, timed(f, y))
+                        cast = min(cast, timed(f, x, **keywords))
+                        same = min(same, timed(f, y, **both))
                     else:
-                        same = min(same, timed(f, y))
-                        cast = min(cast, timed(f, x))
+                        same = min(same, timed(f, y, **both))
+                        cast = min(cast, timed(f, x, **keywords))
                 ratios.append(cast / same)
             print("| %s | %s | %.2f |" % (name, kind, statistics.median(ratios)))
 
@@ -196,6 +221,7 @@ def main():
     parser.add_argument("--loaded", action="store_true", help="12 busy loops (--load 12)")
     parser.add_argument("--sweep", action="store_true",
                         help="table 1 only, over sizes from 500 to 300,000 elements")
+    parser.add_argument("--cast", action="store_true", help="table 2 only")
     args = parser.parse_args()
     if args.loaded:
         args.load = max(args.load, 12)
@@ -210,8 +236,11 @@ def main():
                  len(os.sched_getaffinity(0)), default, args.load, np.__version__,
                  os.getloadavg()[0]))
         print()
-        short_calls(args.rounds, default, args.sweep)
-        if not args.sweep:
+        if args.cast:
+            cast_inputs(args.rounds)
+        else:
+            short_calls(args.rounds, default, args.sweep)
+        if not args.sweep and not args.cast:
             print()
             cast_inputs(args.rounds)
             print()

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -71,6 +72,10 @@ template <>
 constexpr char type_code<std::int32_t> = NPY_INT32;
 template <>
 constexpr char type_code<std::int64_t> = NPY_INT64;
+template <>
+constexpr char type_code<std::uint32_t> = NPY_UINT32;
+template <>
+constexpr char type_code<std::uint64_t> = NPY_UINT64;
 template <>
 constexpr char type_code<Half> = NPY_HALF;
 // NumPy's complex64 and complex128 are two floats (doubles), real part first, as std::complex.
@@ -235,6 +240,8 @@ void elementwise(char** args, const npy_intp* dimensions, const npy_intp* steps,
 struct Loop {
   char in, out;
   PyUFuncGenericFunction function;
+  // The loop's work on a range of elements (Operands as context).
+  void (*range)(const void* context, std::size_t begin, std::size_t end);
 };
 
 // The loop for f, its types read from f's signature.
@@ -243,7 +250,7 @@ constexpr Loop loop() {
   using In = typename Signature<f>::in;
   using Out = typename Signature<f>::out;
   static_assert(type_code<In> && type_code<Out>);
-  return {type_code<In>, type_code<Out>, &elementwise<In, Out, &compute<f>>};
+  return {type_code<In>, type_code<Out>, &elementwise<In, Out, &compute<f>>, &compute<f>};
 }
 
 // The loop of the correctly rounded evaluator in Real for input In, each element converted by
@@ -251,8 +258,8 @@ constexpr Loop loop() {
 template <typename Real, typename In, Real (*convert)(In)>
 constexpr Loop array_loop() {
   static_assert(type_code<In> && type_code<Real>);
-  return {type_code<In>, type_code<Real>,
-          &elementwise<In, Real, &compute_array<Real, In, convert>>};
+  return {type_code<In>, type_code<Real>, &elementwise<In, Real, &compute_array<Real, In, convert>>,
+          &compute_array<Real, In, convert>};
 }
 
 // A ufunc of one argument: its name, the docstring that follows NumPy's signature line, and its
@@ -280,11 +287,18 @@ auto via_double(Narrower x) {
 
 // The loops of a function of real numbers in float32 and float64, in NumPy's order of trial:
 // float16, float32 (and bool and the integers of 8 and 16 bits, which cast to them safely) give
-// float32; int32, int64 (and uint32, uint64, float64) give float64.
+// float32; int32, int64, uint32, uint64 and float64 give float64. Each integer loop comes after
+// those that the narrower integers cast to safely, so every dtype picks the loop it did before
+// the unsigned ones had loops of their own.
 template <float (*single)(float), double (*f)(double)>
 std::vector<Loop> real_loops() {
-  return {loop<from_half<single>>(), loop<single>(), loop<via_double<f, std::int32_t>>(),
-          loop<via_double<f, std::int64_t>>(), loop<f>()};
+  return {loop<from_half<single>>(),
+          loop<single>(),
+          loop<via_double<f, std::int32_t>>(),
+          loop<via_double<f, std::int64_t>>(),
+          loop<via_double<f, std::uint32_t>>(),
+          loop<via_double<f, std::uint64_t>>(),
+          loop<f>()};
 }
 
 // The double-precision approximations on float32: computed in double, rounded once.
@@ -305,8 +319,9 @@ long double reference_of_long_double(long double x) { return dawson_integral_cf(
 
 // The correctly rounded evaluator's loops through the library's array form, in real_loops'
 // order: each input converted as NumPy's cast converts it, a float16 exactly to float32, an int32
-// exactly and an int64 to the nearest float64, ties to even (IEEE 754's conversion in the
-// default rounding mode, which every part runs in; NumPy's cast is the same C conversion).
+// or uint32 exactly and an int64 or uint64 to the nearest float64, ties to even (IEEE 754's
+// conversion in the default rounding mode, which every part runs in; NumPy's cast is the same C
+// conversion).
 template <typename T>
 T same(T x) {
   return x;
@@ -324,6 +339,8 @@ std::vector<Loop> correctly_rounded_loops() {
           array_loop<float, float, same<float>>(),
           array_loop<double, std::int32_t, integer_to_double<std::int32_t>>(),
           array_loop<double, std::int64_t, integer_to_double<std::int64_t>>(),
+          array_loop<double, std::uint32_t, integer_to_double<std::uint32_t>>(),
+          array_loop<double, std::uint64_t, integer_to_double<std::uint64_t>>(),
           array_loop<double, double, same<double>>(),
           loop<complex_float>(),
           loop<complex_double>()};
@@ -410,7 +427,9 @@ std::vector<Ufunc> ufuncs() {
        reference_doc,
        {loop<from_half<reference_of_double>>(), loop<via_double<reference_of_double, float>>(),
         loop<via_double<reference_of_double, std::int32_t>>(),
-        loop<via_double<reference_of_double, std::int64_t>>(), loop<reference_of_double>()}},
+        loop<via_double<reference_of_double, std::int64_t>>(),
+        loop<via_double<reference_of_double, std::uint32_t>>(),
+        loop<via_double<reference_of_double, std::uint64_t>>(), loop<reference_of_double>()}},
   };
 #if !DAWSON_EXTENDED_IS_SOFT || LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 || LDBL_MANT_DIG == 53
   // Where np.longdouble holds values no double does and the evaluator cannot take them (IEEE
@@ -432,6 +451,268 @@ int select_keeping_the_gil(PyUFuncObject* ufunc, PyArray_Descr** dtypes,
   *data = &called_with_gil;
   *needs_api = 1;
   return 0;
+}
+#endif
+
+#if NPY_ABI_VERSION < 0x02000000
+// NumPy 1.x hands a loop registered by type only aligned elements in the machine's byte order of
+// its own dtypes: any other input (big-endian, unaligned, a dtype cast to another loop's) or
+// output reaches the loop through buffers of np.getbufsize() elements, 8192 by default, each
+// buffer a call of its own, whose end waits for every thread that shared it. On a busy machine
+// one helper taken off its core holds up the whole buffer, and 10^6 elements make 122 such waits.
+// Calls that NumPy must buffer ask for buffers of up to 2^17 elements for themselves alone
+// (extobj, which NumPy 1.x takes with each call: the thread's setting stays as it is, and its
+// error handling is passed on unchanged); at 2^17 a float64 buffer (1 MiB) still sits in the
+// cache, and a wait per 2^17 elements costs little beside their work.
+constexpr npy_intp largest_buffer = npy_intp{1} << 17;
+constexpr npy_intp default_buffer = 8192;
+vectorcallfunc numpy_vectorcall = nullptr;  // NumPy's own, the same for every ufunc
+PyObject* numpy_geterrobj = nullptr;        // numpy.geterrobj: [bufsize, errmask, errcall]
+
+// Whether NumPy must copy `array` through buffers as operand `which` (0 input, 1 output) of
+// `ufunc`: not aligned, not in the machine's byte order, or of a dtype no loop takes as it is.
+bool buffered(PyUFuncObject* ufunc, PyArrayObject* array, int which) {
+  if (!PyArray_ISALIGNED(array) || !PyArray_ISNOTSWAPPED(array)) return true;
+  const int type = PyArray_TYPE(array);
+  for (int i = 0; i < ufunc->ntypes; ++i)
+    if (ufunc->types[2 * i + which] == type) return false;
+  return true;
+}
+
+bool named(PyObject* name, const char* text) {
+  return PyUnicode_CompareWithASCIIString(name, text) == 0;
+}
+
+// The buffer size a call wants, or 0 for NumPy's call as it is: only for plain arrays (an
+// argument that overrides ufuncs sees its call unchanged) of more than one default buffer,
+// with no extobj of the caller's own, where an operand must be buffered or dtype= or
+// signature= may make it so.
+npy_intp wanted_buffer(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  if (nargs < 1 || nargs > 2 || !PyArray_CheckExact(args[0])) return 0;
+  auto* const x = reinterpret_cast<PyArrayObject*>(args[0]);
+  const npy_intp size = PyArray_SIZE(x);
+  if (size <= default_buffer) return 0;
+  auto* const ufunc = reinterpret_cast<PyUFuncObject*>(self);
+  PyObject* out = nargs == 2 ? args[1] : nullptr;
+  bool cast = buffered(ufunc, x, 0);
+  const Py_ssize_t keywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  for (Py_ssize_t k = 0; k < keywords; ++k) {
+    PyObject* const name = PyTuple_GET_ITEM(kwnames, k);
+    if (named(name, "extobj")) return 0;
+    if (named(name, "out")) out = args[nargs + k];
+    if (named(name, "dtype") || named(name, "signature")) cast = true;
+  }
+  if (out && PyTuple_Check(out) && PyTuple_GET_SIZE(out) == 1) out = PyTuple_GET_ITEM(out, 0);
+  if (out == Py_None) out = nullptr;
+  if (out) {
+    if (!PyArray_CheckExact(out)) return 0;
+    cast = cast || buffered(ufunc, reinterpret_cast<PyArrayObject*>(out), 1);
+  }
+  if (!cast) return 0;
+  return std::min((size + 15) / 16 * 16, largest_buffer);
+}
+
+// Each ufunc's loops, in NumPy's order of trial, for the call below.
+struct Loops {
+  PyObject* ufunc;
+  const std::vector<Loop>* loops;
+};
+std::vector<Loops>& loops_of_ufuncs = *new std::vector<Loops>;
+
+// f(x) alone, x a float32 or float64 array in the other byte order or unaligned that fills its
+// memory in order (C or Fortran): computed here, each thread converting the arguments of its
+// own parts into a native block on its stack and running the loop NumPy would pick on it, so
+// that the conversion is shared out with the work, under one wait for the threads, where NumPy
+// would convert every buffer on the calling thread alone. The result is the array NumPy makes
+// (its dtype, shape and order); no floating-point flag can be left for NumPy to report, since
+// every loop restores the caller's. Calls with anything beside x but an out= that NumPy would
+// write as it is go to NumPy.
+struct Converted {
+  const char* from;
+  char* to;
+  std::size_t in_size, out_size;
+  bool swap;
+  void (*range)(const void*, std::size_t, std::size_t);
+};
+
+// The bytes of v in the other order.
+template <typename Bits>
+Bits swapped(Bits v) {
+#if defined(__GNUC__) || defined(__clang__)
+  if constexpr (sizeof(Bits) == 8) return __builtin_bswap64(v);
+  if constexpr (sizeof(Bits) == 4) return __builtin_bswap32(v);
+#endif
+  Bits r = 0;
+  for (std::size_t i = 0; i < sizeof(Bits); ++i, v >>= 8)
+    r = static_cast<Bits>(r << 8 | (v & 0xff));
+  return r;
+}
+
+template <typename Real>
+void convert_and_compute(const void* context, std::size_t begin, std::size_t end) {
+  using Bits = std::conditional_t<sizeof(Real) == 8, std::uint64_t, std::uint32_t>;
+  static_assert(sizeof(Bits) == sizeof(Real));
+  const auto& c = *static_cast<const Converted*>(context);
+  constexpr std::size_t block = 256;
+  Real x[block];
+  for (std::size_t first = begin; first < end; first += block) {
+    const std::size_t m = std::min(block, end - first);
+    const char* const from = c.from + first * sizeof(Real);
+    if (c.swap) {
+      for (std::size_t k = 0; k < m; ++k) {
+        Bits bits;
+        std::memcpy(&bits, from + k * sizeof(Real), sizeof bits);
+        x[k] = std::bit_cast<Real>(swapped(bits));
+      }
+    } else {
+      std::memcpy(x, from, m * sizeof(Real));  // unaligned: copied as bytes
+    }
+    const Operands o{reinterpret_cast<const char*>(x), c.to + first * c.out_size,
+                     static_cast<npy_intp>(sizeof(Real)), static_cast<npy_intp>(c.out_size), true};
+    c.range(&o, 0, m);
+  }
+}
+
+// The result of the call, or none where it goes to NumPy (no error set then).
+py::object computed_here(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames) {
+  // x alone, or with out= (positional or keyword, an array or a tuple of one).
+  const Py_ssize_t keywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  if (nargs < 1 || nargs + keywords > 2 || !PyArray_CheckExact(args[0])) return {};
+  PyObject* given_out = nargs == 2 ? args[1] : nullptr;
+  if (keywords == 1) {
+    if (!named(PyTuple_GET_ITEM(kwnames, 0), "out")) return {};
+    given_out = args[1];
+  }
+  if (given_out && PyTuple_Check(given_out) && PyTuple_GET_SIZE(given_out) == 1)
+    given_out = PyTuple_GET_ITEM(given_out, 0);
+  if (given_out == Py_None) given_out = nullptr;
+  if (given_out && !PyArray_CheckExact(given_out)) return {};
+  auto* const x = reinterpret_cast<PyArrayObject*>(args[0]);
+  const int type = PyArray_TYPE(x);
+  const npy_intp size = PyArray_SIZE(x);
+  if ((type != NPY_FLOAT && type != NPY_DOUBLE) || size <= default_buffer ||
+      !buffered(reinterpret_cast<PyUFuncObject*>(self), x, 0) ||
+      !(PyArray_IS_C_CONTIGUOUS(x) || PyArray_IS_F_CONTIGUOUS(x)))
+    return {};
+  const std::vector<Loop>* loops = nullptr;
+  for (const Loops& l : loops_of_ufuncs)
+    if (l.ufunc == self) loops = l.loops;
+  if (!loops) return {};
+  // NumPy's pick: the first loop the argument's dtype casts to safely; here only its own.
+  const Loop* chosen = nullptr;
+  for (const Loop& l : *loops) {
+    if (PyArray_CanCastSafely(type, l.in)) {
+      chosen = &l;
+      break;
+    }
+  }
+  if (!chosen || chosen->in != type) return {};
+  py::object result;
+  if (given_out) {
+    // An out= that NumPy would write as it is, element for element in x's order, apart from x;
+    // any other goes to NumPy, which casts, broadcasts, refuses or copies as it does.
+    auto* const out = reinterpret_cast<PyArrayObject*>(given_out);
+    const char* const x_low = PyArray_BYTES(x);
+    const char* const out_low = PyArray_BYTES(out);
+    const bool apart =
+        out_low >= x_low + PyArray_NBYTES(x) || x_low >= out_low + PyArray_NBYTES(out);
+    const bool same_order =
+        PyArray_IS_C_CONTIGUOUS(x) ? PyArray_IS_C_CONTIGUOUS(out) : PyArray_IS_F_CONTIGUOUS(out);
+    if (PyArray_TYPE(out) != chosen->out || !PyArray_ISBEHAVED(out) ||
+        PyArray_CHKFLAGS(out, NPY_ARRAY_WRITEBACKIFCOPY) || !PyArray_SAMESHAPE(x, out) ||
+        !same_order || !apart)
+      return {};
+    result = py::reinterpret_borrow<py::object>(given_out);
+  } else {
+    result = py::reinterpret_steal<py::object>(
+        PyArray_NewLikeArray(x, NPY_KEEPORDER, PyArray_DescrFromType(chosen->out), 0));
+    if (!result) throw py::error_already_set();
+  }
+  auto* const y = reinterpret_cast<PyArrayObject*>(result.ptr());
+  const Converted converted{PyArray_BYTES(x),
+                            PyArray_BYTES(y),
+                            static_cast<std::size_t>(PyArray_ITEMSIZE(x)),
+                            static_cast<std::size_t>(PyArray_ITEMSIZE(y)),
+                            !PyArray_ISNOTSWAPPED(x),
+                            chosen->range};
+  const dawson_python::Work work{
+      type == NPY_FLOAT ? &convert_and_compute<float> : &convert_and_compute<double>, &converted};
+  bool finished = false;
+  {
+    WithoutGil released;
+    const dawson_python::Stop stop{
+        PyThread_get_thread_ident() == main_thread ? &WithoutGil::interrupted : nullptr, &released};
+    finished = dawson_python::parallel_for(static_cast<std::size_t>(size), true, work, stop);
+  }
+  if (!finished) throw py::error_already_set();  // KeyboardInterrupt, or what a handler raised
+  return result;
+}
+
+// The ufuncs' call: a lone big-endian or unaligned float array computed here, any other call
+// NumPy's, with extobj added where larger buffers help (see above). Anything that goes wrong in
+// adding it leaves the call as the caller made it.
+PyObject* call_converting(PyObject* self, PyObject* const* args, std::size_t nargsf,
+                          PyObject* kwnames) {
+  const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+  try {
+    if (py::object result = computed_here(self, args, nargs, kwnames))
+      return result.release().ptr();
+  } catch (py::error_already_set& e) {
+    e.restore();
+    return nullptr;
+  }
+  const npy_intp wanted = wanted_buffer(self, args, nargs, kwnames);
+  if (wanted == 0) return numpy_vectorcall(self, args, nargsf, kwnames);
+  PyObject* const current = PyObject_CallNoArgs(numpy_geterrobj);
+  py::object extobj;
+  if (current && PyList_Check(current) && PyList_GET_SIZE(current) == 3) {
+    const Py_ssize_t size = PyLong_AsSsize_t(PyList_GET_ITEM(current, 0));
+    if (size >= 0 && size < wanted) {
+      extobj = py::reinterpret_steal<py::object>(PyList_New(3));
+      PyObject* const bufsize = PyLong_FromSsize_t(wanted);
+      if (extobj && bufsize) {
+        PyList_SET_ITEM(extobj.ptr(), 0, bufsize);
+        for (Py_ssize_t i = 1; i < 3; ++i) {
+          PyObject* const item = PyList_GET_ITEM(current, i);
+          Py_INCREF(item);
+          PyList_SET_ITEM(extobj.ptr(), i, item);
+        }
+      } else {
+        Py_XDECREF(bufsize);
+        extobj = py::object();
+      }
+    }
+  }
+  Py_XDECREF(current);
+  PyErr_Clear();
+  if (!extobj) return numpy_vectorcall(self, args, nargsf, kwnames);
+  const Py_ssize_t keywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  auto names = py::reinterpret_steal<py::object>(PyTuple_New(keywords + 1));
+  if (!names) {
+    PyErr_Clear();
+    return numpy_vectorcall(self, args, nargsf, kwnames);
+  }
+  for (Py_ssize_t k = 0; k < keywords; ++k) {
+    PyObject* const name = PyTuple_GET_ITEM(kwnames, k);
+    Py_INCREF(name);
+    PyTuple_SET_ITEM(names.ptr(), k, name);
+  }
+  PyTuple_SET_ITEM(names.ptr(), keywords, PyUnicode_InternFromString("extobj"));
+  if (!PyTuple_GET_ITEM(names.ptr(), keywords)) {
+    PyErr_Clear();
+    return numpy_vectorcall(self, args, nargsf, kwnames);
+  }
+  PyObject* given[2 + 16];
+  std::vector<PyObject*> many;
+  PyObject** all = given;
+  if (nargs + keywords + 1 > static_cast<Py_ssize_t>(std::size(given))) {
+    many.resize(static_cast<std::size_t>(nargs + keywords + 1));
+    all = many.data();
+  }
+  std::copy(args, args + nargs + keywords, all);
+  all[nargs + keywords] = extobj.ptr();
+  return numpy_vectorcall(self, all, static_cast<std::size_t>(nargs), names.ptr());
 }
 #endif
 
@@ -462,6 +743,11 @@ py::object make_ufunc(const Ufunc& entry) {
   auto* const u = reinterpret_cast<PyUFuncObject*>(ufunc);
   default_selector = u->legacy_inner_loop_selector;
   if (default_selector) u->legacy_inner_loop_selector = &select_keeping_the_gil;
+  if (numpy_geterrobj && u->vectorcall) {
+    numpy_vectorcall = u->vectorcall;
+    u->vectorcall = &call_converting;
+    loops_of_ufuncs.push_back({ufunc, &k.entry.loops});
+  }
 #endif
   return py::reinterpret_steal<py::object>(ufunc);
 }
@@ -513,6 +799,12 @@ PYBIND11_MODULE(_dawson, m) {
       py::arg("n"),
       "Lets long loops use n threads from now on, the calling one included (1: the calling\n"
       "thread only); returns the number before. The results never depend on it.");
+#if NPY_ABI_VERSION < 0x02000000
+  // Kept for the life of the process, as the ufuncs that call it are.
+  const py::module_ numpy = py::module_::import("numpy");
+  if (py::hasattr(numpy, "geterrobj"))
+    numpy_geterrobj = py::object(numpy.attr("geterrobj")).release().ptr();
+#endif
   py::list names;
   for (const Ufunc& entry : ufuncs()) {
     m.attr(entry.name) = make_ufunc(entry);

@@ -26,12 +26,14 @@ use, the calling one included (1: the calling thread only), get_num_threads() an
 give it; the environment variable DAWSON_NUM_THREADS sets it at import; by default it is the
 number of cores the process may use. threadpoolctl, where installed, sees and limits them as the
 library "dawson". The bits never depend on it, nor on the machine: where
-np.longdouble is not the x87 format, a software form computes the same bits. float16, int32 and
-int64 input have loops of their own, as fast as float64; big-endian or unaligned input reaches
-the loops through NumPy's buffers of 8192 elements, slower (np.ascontiguousarray(x, "=f8")
-first avoids it). With NumPy 1.x, Ctrl+C stops a long call on the main thread within about
-0.1 s with KeyboardInterrupt, out= then holding the results computed so far and its other
-elements as they were (NumPy 2 runs the loops without a way to report it: they finish first).
+np.longdouble is not the x87 format, a software form computes the same bits. float16 and the
+integers of 32 and 64 bits have loops of their own, as fast as float64; with NumPy 1.x a
+big-endian or unaligned float32 or float64 array is converted by the threads as they compute,
+and other input NumPy must cast goes through buffers of up to 2**17 elements for that call
+alone (np.setbufsize stays as it is). With NumPy 1.x, Ctrl+C stops a long call on the main
+thread within about 0.1 s with KeyboardInterrupt, out= then holding the results computed so far
+and its other elements as they were (NumPy 2 runs the loops without a way to report it: they
+finish first).
 
 >>> import dawson
 >>> dawson.dawson_cf(1.0)

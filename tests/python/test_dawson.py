@@ -428,6 +428,111 @@ def test_inputs_that_numpy_casts_give_the_bits_of_the_cast(kind):
             array_bits(dawson.dawson_cf(cast.astype(np.float64)))
 
 
+# F(x) lies in [-0.55, 0.55]: no result is this.
+UNTOUCHED = -7.0
+
+
+@pytest.mark.parametrize("kind", ["big-endian float64", "big-endian float32", "unaligned float64"])
+def test_buffered_inputs_with_out_and_where_give_the_bits_of_native_ones(kind):
+    # Inputs and outputs that NumPy copies through buffers, with where= (runs of both kinds,
+    # across the buffers' ends), against the same call on the native array NumPy's cast makes.
+    given, cast = cast_inputs()[kind]
+    where = np.random.default_rng(5).random(len(given)) < 0.7
+    for f in EVALUATORS + [dawson.dawson]:
+        with np.errstate(all="ignore"):
+            expected = f(cast)
+            outs = {"native": np.empty(len(given), expected.dtype),
+                    "big-endian": np.empty(len(given), expected.dtype.newbyteorder(">")),
+                    "unaligned": unaligned_copy(np.empty(len(given), expected.dtype))}
+            for name, out in outs.items():
+                out[:] = UNTOUCHED
+                assert f(given, out=out) is out
+                assert array_bits(out.astype(expected.dtype)) == array_bits(expected), \
+                    (f.__name__, name)
+                out[:] = UNTOUCHED
+                f(given, out=out, where=where)
+                got = out.astype(expected.dtype)
+                assert array_bits(got[where]) == array_bits(expected[where]), (f.__name__, name)
+                assert np.all(got[~where] == UNTOUCHED), (f.__name__, name)
+            # out= positional and as a tuple of one.
+            out = outs["native"]
+            out[:] = UNTOUCHED
+            assert f(given, out) is out and array_bits(out) == array_bits(expected)
+            out[:] = UNTOUCHED
+            assert f(given, out=(out,)) is out and array_bits(out) == array_bits(expected)
+
+
+def test_an_out_that_overlaps_a_big_endian_input_gets_the_results_of_the_input_as_it_was():
+    x = np.random.default_rng(8).uniform(-30, 30, 50_001)
+    for shift in (-1, 1):  # out one element before and after the input, in the same memory
+        raw = np.zeros((len(x) + 1) * 8, np.uint8)
+        given = raw[8:].view(">f8") if shift < 0 else raw[:-8].view(">f8")
+        out = raw[:-8].view(np.float64) if shift < 0 else raw[8:].view(np.float64)
+        given[:] = x
+        assert dawson.dawson(given, out=out) is out
+        assert array_bits(out) == array_bits(dawson.dawson(x))
+
+
+@pytest.mark.parametrize("order", ["C", "F", "strided"])
+@pytest.mark.parametrize("dtype", [">f8", ">f4", "unaligned f8", "unaligned f4"])
+def test_buffered_arrays_of_any_layout_give_the_native_result(order, dtype):
+    # The native array of the same values and layout, through NumPy's own cast, is the reference:
+    # the same bits, dtype, shape and memory order.
+    memory_order = "F" if order == "F" else "C"
+    native = np.asarray(np.random.default_rng(7).uniform(-30, 30, (300, 160)).astype(dtype[-2:]),
+                        order=memory_order)
+    if dtype.startswith(">"):
+        given = native.astype(dtype, order="K")
+    else:
+        given = unaligned_copy(native.ravel(order=memory_order)).reshape(native.shape,
+                                                                          order=memory_order)
+        assert not given.flags.aligned
+    if order == "strided":
+        native, given = native[:, ::3], given[:, ::3]
+    for f in EVALUATORS + [dawson.dawson]:
+        got, expected = f(given), f(native.copy(order="K"))
+        assert type(got) is np.ndarray and got.dtype == expected.dtype
+        assert got.shape == expected.shape, f.__name__
+        assert got.flags.c_contiguous == expected.flags.c_contiguous, f.__name__
+        assert got.flags.f_contiguous == expected.flags.f_contiguous, f.__name__
+        assert array_bits(got) == array_bits(expected), f.__name__
+
+
+@pytest.mark.skipif(not hasattr(np, "geterrobj"), reason="NumPy 2 has no per-call buffer size")
+def test_a_buffered_call_leaves_numpys_settings_and_rules_as_they_are():
+    x = np.random.default_rng(6).uniform(-10, 10, 50_000).astype(">f8")
+    x[::7] = np.nan
+    before = np.geterrobj()
+    dawson.dawson(x)
+    assert np.geterrobj() == before
+    # The caller's error handling holds inside the call: NaN cast to an integer out= is invalid.
+    out = np.zeros(len(x), np.int64)
+    with np.errstate(invalid="raise"):
+        with pytest.raises(FloatingPointError):
+            dawson.dawson(x, out=out, casting="unsafe")
+    with np.errstate(invalid="ignore"):
+        dawson.dawson(x, out=out, casting="unsafe")
+    # Casting rules are NumPy's: a byte swap is a cast 'no' refuses and 'equiv' allows.
+    with pytest.raises(TypeError):
+        dawson.dawson(x, casting="no")
+    assert array_bits(dawson.dawson(x, casting="equiv")) == \
+        array_bits(dawson.dawson(x.astype(np.float64)))
+    # The caller's own extobj is taken as NumPy takes it: a buffer size it refuses is refused.
+    with pytest.raises(ValueError):
+        np.negative(x, extobj=[7, before[1], before[2]])
+    with pytest.raises(ValueError):
+        dawson.dawson(x, extobj=[7, before[1], before[2]])
+
+    class Seen(np.ndarray):
+        """Takes over the call, giving back the keywords it was called with."""
+        def __array_ufunc__(self, ufunc, method, *inputs, **keywords):
+            return keywords
+
+    # An argument that takes over the call sees it as it was made.
+    assert dawson.dawson(x.view(Seen)) == {}
+    assert list(dawson.dawson(x, out=np.empty(len(x), ">f8").view(Seen))) == ["out"]
+
+
 def test_dtype_float32_computes_from_float32_arguments():
     # dtype= names the loop's output: float64 arguments are rounded to float32 (not float16).
     x = np.concatenate([np.random.default_rng(2).uniform(-10, 10, 20_000), XS[np.abs(XS) < 1e30]])

@@ -264,6 +264,18 @@ TEST(ComplexDawson, CallersMxcsrGetsTheResultsFlagsAlone) {
   const Case cases[] = {
       // Both parts ≈ z, normal; an underflowing product on the way.
       {false, 0x1.d52039de8d0eap-777, 0x1.e694f6378f1c4p-958, kInexact},
+      // Near 0, where the caller's MXCSR is not read: the double series below |z| = 2^-10, the
+      // double-double one to 1/32, the imaginary axis, each part at the least of that route
+      // (2^-160), a double below it, and parts far below it, whose squares underflow on the way
+      // (the guarded route).
+      {false, 0x1.3p-12, -0x1.7p-11, kInexact},
+      {false, -0x1.1p-7, 0x1.5p-6, kInexact},
+      {false, 0.0, 0x1.9p-9, kInexact},
+      {false, 0x1p-160, 0x1.8p-7, kInexact},
+      {false, 0x1.2p-7, -0x1p-160, kInexact},
+      {false, 0x1.fffffffffffffp-161, 0x1.8p-7, kInexact},
+      {false, 0x1p-600, 0x1.8p-7, kInexact},
+      {false, -0x1.8p-7, 0x1p-600, kInexact},
       // Re ≈ 2^-813, Im ≈ −2^-1296 rounds to −0; an overflow on the way.
       {false, 0x1.47993742f825ep+812, 0x1.294754999a5cbp+329, kInexact | kUnderflow},
       // Both parts beyond the range; an invalid operation on the way.

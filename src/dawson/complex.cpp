@@ -313,6 +313,34 @@ inline std::complex<Real> guarded(Real x, Real y, Format format) {
   return by_standard_controls<Real>(x, y, format);
 }
 
+// Near 0 (|x|, |y| < 1/32, each +0 or at least 2^-160: most of any argument set spread over
+// many binades) the odd series meets no subnormal and raises inexact alone (detail::
+// cdawson_near_zero), and so does the result: there the caller's flush-to-zero,
+// denormals-are-zero and traps change nothing, and only its rounding is tested, by two additions
+// that raise inexact as the series does. Reading MXCSR, on either side of so short a
+// computation, would cost more than it (it waits for every operation before it). False, with f
+// untouched, where the route does not apply or the series leaves a part undecided.
+inline bool near_zero(double x, double y, std::complex<double>& f) {
+#if DAWSON_MXCSR_ROUTE && DAWSON_ROUNDING_BY_ADDITIONS
+  constexpr double kEdge = 0x1p-5;
+  constexpr double kLeast = 0x1p-160;
+  const double ax = std::fabs(x);
+  const double ay = std::fabs(y);
+  // A subnormal part fails `>= kLeast` under denormals-are-zero too, and is_zero reads bits.
+  if (!(ax < kEdge && ay < kEdge && ay >= kLeast && (ax >= kLeast || is_zero(x)))) return false;
+  if (!fp_environment::rounds_to_nearest()) return false;
+  ComplexParts q{};
+  if (!detail::cdawson_near_zero(ax, ay, q)) return false;
+  f = {times_sign(q.re, x), times_sign(q.im, y)};
+  return true;
+#else
+  (void)x;
+  (void)y;
+  (void)f;
+  return false;
+#endif
+}
+
 // The parts are classified by operations that meet neither the caller's denormals-are-zero (a
 // comparison with infinity) nor its flush-to-zero (none makes a subnormal).
 template <typename Real>
@@ -320,6 +348,10 @@ std::complex<Real> dawson_complex(std::complex<Real> z, Format format) {
   const Real x = z.real();
   const Real y = z.imag();
   if (fp_environment::likely(std::isfinite(x) && std::isfinite(y))) {
+    if constexpr (std::is_same_v<Real, double>) {
+      std::complex<double> f;
+      if (near_zero(x, y, f)) return f;
+    }
     return guarded<Real>(x, y, format);
   }
   const Result r = not_finite(x, y);

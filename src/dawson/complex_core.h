@@ -29,6 +29,13 @@ struct ComplexParts {
 // when it cannot (out is then unspecified).
 bool cdawson_fast(double x, double y, Format format, ComplexParts& out);
 
+// The fast path's odd series alone, for 53 bits, where x, y < 1/32 and each is +0 or at least
+// 2^-160 (y > 0): true when |z| < 1/32 and it decides both parts. Its operations there meet no
+// subnormal operand or result and raise no flag but inexact, so that flush-to-zero,
+// denormals-are-zero and the traps but inexact's change none of its bits: of the environment only
+// the rounding must be the standard one.
+bool cdawson_near_zero(double x, double y, ComplexParts& out);
+
 // The accurate path: both parts correctly rounded, by precision escalated until the rounding of
 // each part is decided.
 ComplexParts cdawson_accurate(double x, double y, Format format);

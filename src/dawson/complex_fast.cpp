@@ -1330,6 +1330,10 @@ constexpr bool kUsesFma = true;
   return fast_form<false>(x, y, format, out);
 }
 
+[[gnu::target("fma")]] bool small_with_fma(double x, double y, ComplexParts& out) {
+  return small_series<true>(x, y, kDoubleFormat, out);
+}
+
 bool host_has_fma() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("fma") != 0;
@@ -1348,6 +1352,17 @@ bool cdawson_fast(double x, double y, Format format, ComplexParts& out) {
   return fast_without_fma(x, y, format, out);
 #else
   return fast_form<kUsesFma>(x, y, format, out);
+#endif
+}
+
+bool cdawson_near_zero(double x, double y, ComplexParts& out) {
+  if (tiny_form(x, y, kDoubleFormat, out)) return true;
+  if (!(x * x + y * y < 0x1p-10)) return false;
+#if DAWSON_COMPLEX_FMA_BY_DISPATCH
+  if (kUsesFma) return small_with_fma(x, y, out);
+  return small_series<false>(x, y, kDoubleFormat, out);
+#else
+  return small_series<kUsesFma>(x, y, kDoubleFormat, out);
 #endif
 }
 

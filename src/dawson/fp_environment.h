@@ -335,14 +335,24 @@ inline auto in_standard_environment(F&& f, Args... args) -> decltype(f(args...))
 // zero (1). The additions raise inexact, which the computation raises too; a caller's inexact trap
 // fires at the test as it would at the computation's first inexact operation. Elsewhere, and in
 // another rounding mode, the full guard.
-template <typename F, typename... Args>
-inline auto in_standard_environment_normal(F&& f, Args... args) -> decltype(f(args...)) {
 #if DAWSON_FP_X86 && defined(__SSE2_MATH__)
-  using namespace fp_environment;
-  static_assert(double_units == sse_unit);
+#define DAWSON_ROUNDING_BY_ADDITIONS 1
+namespace fp_environment {
+// True where SSE rounds to nearest, by those two additions (they raise inexact).
+inline bool rounds_to_nearest() {
   double e = 0x1p-54;
   __asm__("" : "+x"(e));  // opaque: the compiler folds constants as if rounding to nearest
-  if (likely(1.0 + 3.0 * e != 1.0 + e)) return f(args...);
+  return 1.0 + 3.0 * e != 1.0 + e;
+}
+}  // namespace fp_environment
+#endif
+
+template <typename F, typename... Args>
+inline auto in_standard_environment_normal(F&& f, Args... args) -> decltype(f(args...)) {
+#if DAWSON_ROUNDING_BY_ADDITIONS
+  using namespace fp_environment;
+  static_assert(double_units == sse_unit);
+  if (likely(rounds_to_nearest())) return f(args...);
   return in_standard_scope<sse_unit>(read_controls<sse_unit>(), f, args...);
 #else
   return in_standard_environment<fp_environment::double_units>(f, args...);

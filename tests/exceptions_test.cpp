@@ -268,6 +268,95 @@ TEST(FloatingPointExceptions, UnderflowExactlyWhereArbsRoundingIsSubnormal) {
   }
 }
 
+#if (defined(__GNUC__) || defined(__clang__)) &&                               \
+    (((defined(__x86_64__) || defined(__i386__)) && defined(__SSE2_MATH__)) || \
+     defined(__aarch64__))
+// The double unit's controls without its flags, and the bits a -ffast-math start-up sets there:
+// MXCSR's flush-to-zero and denormals-are-zero (bits 15 and 6), AArch64's FPCR.FZ (bit 24).
+#if defined(__aarch64__)
+constexpr std::uint64_t kFlushToZero = std::uint64_t{1} << 24;
+std::uint64_t double_controls() {
+  std::uint64_t fpcr = 0;
+  __asm__ __volatile__("mrs %0, fpcr" : "=r"(fpcr)::"memory");
+  return fpcr;
+}
+void set_double_controls(std::uint64_t c) {
+  __asm__ __volatile__("msr fpcr, %0" ::"r"(c) : "memory");
+}
+#else
+constexpr std::uint64_t kFlushToZero = 0x8040u;
+std::uint64_t double_controls() {
+  std::uint32_t mxcsr = 0;
+  __asm__ __volatile__("stmxcsr %0" : "=m"(mxcsr)::"memory");
+  return mxcsr & ~0x3Fu;
+}
+void set_double_controls(std::uint64_t c) {
+  const auto mxcsr = static_cast<std::uint32_t>(c);
+  __asm__ __volatile__("ldmxcsr %0" ::"m"(mxcsr) : "memory");
+}
+#endif
+
+// As above, from a caller with flush-to-zero set, rounding to nearest and upward, both formats:
+// the functions compute under their own controls and give the caller's back, with the flags of
+// that computation, so Arb's bits and underflow exactly where its rounding is subnormal. Nothing
+// but the calls and the flags' reads runs under the caller's controls (an argument negated there
+// would be flushed).
+TEST(FloatingPointExceptions, UnderFlushToZeroArbsBitsAndUnderflowExactlyWhereSubnormal) {
+  if (!flags_available()) GTEST_SKIP() << "no floating-point exception flags on this target";
+  struct Case {
+    double x, f;
+    float x_float, f_float;
+  };
+  std::vector<Case> cases;
+  for (const auto& c : kCorrectlyRoundedCases) {
+    for (const double sign : {1.0, -1.0}) {
+      const auto x_float = static_cast<float>(sign * c.x);
+      cases.push_back({sign * c.x, sign * c.f, x_float, std::copysign(c.ff, x_float)});
+    }
+  }
+  struct Got {
+    double f;
+    float f_float;
+    int raised, raised_float;
+    bool controls_kept;
+  };
+  std::vector<Got> got(cases.size());
+  const std::uint64_t found = double_controls();
+  for (const int rounding : rounding_modes()) {
+    SCOPED_TRACE(rounding == FE_TONEAREST ? "rounding to nearest" : "rounding upward");
+    std::fesetround(rounding);
+    const std::uint64_t flushing = double_controls() | kFlushToZero;
+    set_double_controls(flushing);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      std::feclearexcept(FE_ALL_EXCEPT);
+      got[i].f = dawson(cases[i].x);
+      got[i].raised = std::fetestexcept(FE_ALL_EXCEPT);
+      std::feclearexcept(FE_ALL_EXCEPT);
+      got[i].f_float = dawson(cases[i].x_float);
+      got[i].raised_float = std::fetestexcept(FE_ALL_EXCEPT);
+      got[i].controls_kept = double_controls() == flushing;
+    }
+    set_double_controls(found);
+    std::fesetround(FE_TONEAREST);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      const Got& g = got[i];
+      const std::string call = "dawson(" + hex(c.x) + ")";
+      EXPECT_EQ(bits(g.f), bits(c.f)) << call;
+      EXPECT_EQ((g.raised & FE_UNDERFLOW) != 0, std::fpclassify(c.f) == FP_SUBNORMAL) << call;
+      EXPECT_EQ(g.raised & kNeverRaised, 0) << call << " raised" << flag_names(g.raised);
+      const std::string call_float = "dawson(" + hex(static_cast<double>(c.x_float)) + "f)";
+      EXPECT_EQ(bits(g.f_float), bits(c.f_float)) << call_float;
+      EXPECT_EQ((g.raised_float & FE_UNDERFLOW) != 0, std::fpclassify(c.f_float) == FP_SUBNORMAL)
+          << call_float;
+      EXPECT_EQ(g.raised_float & kNeverRaised, 0)
+          << call_float << " raised" << flag_names(g.raised_float);
+      EXPECT_TRUE(g.controls_kept) << call;
+    }
+  }
+}
+#endif
+
 #if GTEST_HAS_DEATH_TEST && defined(__GLIBC__)
 // Whether this machine traps at all: feenableexcept fails where the unit has no trap enables.
 bool traps_available() {

@@ -28,7 +28,6 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <type_traits>
 
 #include "attributes.h"
 #include "correctly_rounded_float_table.h"
@@ -659,42 +658,20 @@ DAWSON_ALWAYS_INLINE double far_rounded(double a) {
   return value;
 }
 
-// F(a) rounded to the given precision for 2^-28 <= a < 2^54 by the fast paths, or 0 where they
-// cannot decide. Just below powers of two from 2^16, far_rounded; its test is rarely true on
-// arguments of random magnitude and always true on that family, so that it is well predicted on
-// both.
+// F(a) rounded to double for 2^-28 <= a < 2^54 by the fast paths, or 0 where they cannot decide:
+// what detail::dawson_takes_accurate_path reports (middle_double makes the same tests, with one
+// test of the outcome). Just below powers of two from 2^16, far_rounded.
 template <bool fma>
-DAWSON_ALWAYS_INLINE double double_fast(double a) {
+inline double double_fast(double a) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &a, sizeof bits);
   if (near_power_of_two(bits) && a >= kFarFrom) return far_rounded<fma>(a);
   return round_double(fast<fma>(a));
 }
 
-template <typename T, bool fma>
-inline T dawson_fast(double a) {
-  if constexpr (std::numeric_limits<T>::digits == 53) {
-    return double_fast<fma>(a);
-  } else {
-    return round_float(float_fast(a));
-  }
-}
-
-// F(a) rounded to the given precision for 2^-28 <= a < 2^54, by the fast path when it decides.
-template <typename T, bool fma>
-T dawson_middle_form(double a) {
-  constexpr int digits = std::numeric_limits<T>::digits;
-  constexpr int min_exponent = std::numeric_limits<T>::min_exponent - 1;
-  const bool taylor = a < kTaylorEnd;
-  const T r = dawson_fast<T, fma>(a);
-  if (r != T(0)) return r;
-  return static_cast<T>(taylor ? taylor_accurate(a, digits, min_exponent)
-                               : asymptotic_accurate(a, digits, min_exponent));
-}
-
 // F(a) rounded to float for 2^-28 <= a < 2^54: the table's polynomial and the rounding test, the
-// accurate path (out of line) where that does not decide. (dawson_fast<float> and
-// dawson_middle<float> take the forms by range, as detail::dawson_float_by_ranges does.)
+// accurate path (out of line) where that does not decide. (detail::dawson_float_by_ranges takes
+// the forms by range, float_fast.)
 DAWSON_NOINLINE float float_accurate(double a) {
   constexpr int least = std::numeric_limits<float>::min_exponent - 1;
   return static_cast<float>(a < kTaylorEnd ? taylor_accurate(a, 24, least)
@@ -716,10 +693,6 @@ inline float float_middle(float a) {
 constexpr bool kUsesFma = true;
 #elif (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define DAWSON_FMA_BY_DISPATCH 1
-[[gnu::target("fma")]] double middle_with_fma(double a) {
-  return dawson_middle_form<double, true>(a);
-}
-
 bool host_has_fma() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("fma") != 0;
@@ -729,17 +702,12 @@ const bool kUsesFma = host_has_fma();
 constexpr bool kUsesFma = false;
 #endif
 
-template <typename T>
-T dawson_middle(double a) {
-#if DAWSON_FMA_BY_DISPATCH
-  // The float path has no exact products: nothing to choose.
-  if (std::is_same_v<T, double> && kUsesFma) return static_cast<T>(middle_with_fma(a));
-  return dawson_middle_form<T, false>(a);
-#else
-  return dawson_middle_form<T, kUsesFma>(a);
-#endif
-}
-
+// F(x) for x outside 2^-28 <= |x| < 2^54, where it needs neither the fast nor the accurate path.
+// The public functions come here, under the full guard, for the rare ones (|x| below the normal
+// range or beyond 2^1021 (2^125), infinities, NaNs); every argument inside that range goes to
+// middle_double (float_middle) under the guard of the common ranges, in whatever environment the
+// caller has (dawson_double_form), so that there is one path for it. Out of line, as the large
+// functions they replace were, so that the public functions' straight paths stay as they were.
 // Flags: underflow exactly where the result is subnormal (F(x) is inexact for every finite x but
 // 0), as its one rounding would raise it; no overflow, invalid or division by zero, the range
 // tests being quiet comparisons, which a NaN passes without an invalid operation; inexact as the
@@ -748,7 +716,7 @@ T dawson_middle(double a) {
 //     rounds back to x (it moves it by less than half its ulp) and raises underflow.
 //   |x| beyond 2^1021 (2^125): q = 0.5/x is subnormal, and exact where x is a power of two;
 //     q·(q/x), the next term q·w of the series, underflows to zero and raises underflow.
-double dawson_double(double x) {
+DAWSON_NOINLINE double dawson_double_outside(double x) {
   const double a = std::fabs(x);
   if (!std::isless(a, kHuge)) {
     if (std::isnan(x)) return x + x;  // quiet, payload kept
@@ -757,11 +725,10 @@ double dawson_double(double x) {
     if (a > 0x1p1021) return q + q * (q / x);
     return q;
   }
-  if (fp_environment::likely(a >= kTiny)) return std::copysign(dawson_middle<double>(a), x);
   return a < 0x1p-1022 ? x * (1 - 0x1p-53) : x;
 }
 
-float dawson_single(float x) {
+DAWSON_NOINLINE float dawson_single_outside(float x) {
   const double a = std::fabs(static_cast<double>(x));
   if (!std::isless(a, kHuge)) {
     if (std::isnan(x)) return x + x;
@@ -771,7 +738,6 @@ float dawson_single(float x) {
     if (a > 0x1p125) return r + r * static_cast<float>(q / static_cast<double>(x));
     return r;
   }
-  if (fp_environment::likely(a >= kTiny)) return std::copysign(float_middle(std::fabs(x)), x);
   return a < 0x1p-126 ? x * (1 - 0x1p-24f) : x;
 }
 
@@ -791,7 +757,9 @@ float dawson_single(float x) {
 // is one well predicted test and a jump at entry, not a call within (with x kept across it).
 template <bool fma>
 DAWSON_ALWAYS_INLINE double middle_double(double a) {
-  // double_fast with one test of the outcome, not a value 0 tested again.
+  // double_fast with one test of the outcome, not a value 0 tested again. The test for
+  // far_rounded is rarely true on arguments of random magnitude and always true on that family,
+  // so that it is well predicted on both.
   std::uint64_t bits = 0;
   std::memcpy(&bits, &a, sizeof bits);
   if (near_power_of_two(bits) && a >= kFarFrom) {
@@ -827,7 +795,7 @@ inline double dawson_double_form(double x) {
   } else if (std::islessequal(a, 0x1p1021)) {
     return in_standard_environment_normal([](double v) { return 0.5 / v; }, x);
   }
-  return in_standard_environment<fp_environment::double_units>(dawson_double, x);
+  return in_standard_environment<fp_environment::double_units>(dawson_double_outside, x);
 }
 
 #if DAWSON_FMA_BY_DISPATCH
@@ -861,7 +829,7 @@ float dawson(float x) {
     return in_standard_environment_normal(
         [](float v) { return static_cast<float>(0.5 / static_cast<double>(v)); }, x);
   }
-  return in_standard_environment<fp_environment::double_units>(dawson_single, x);
+  return in_standard_environment<fp_environment::double_units>(dawson_single_outside, x);
 }
 
 bool detail::dawson_fast_path_decides(double x) {
@@ -882,7 +850,7 @@ double detail::dawson_with_products(double x, bool fma) {
 bool detail::dawson_takes_accurate_path(double x) {
   const double a = std::fabs(x);
   if (!(a >= kTiny && a < kHuge)) return false;
-  return dawson_fast<double, false>(a) == 0.0;
+  return double_fast<false>(a) == 0.0;
 }
 
 bool detail::dawson_uses_fma() { return kUsesFma; }
@@ -891,7 +859,7 @@ float detail::dawson_float_by_ranges(float x) {
   return in_standard_environment<fp_environment::double_units>(
       [](float v) {
         const double a = std::fabs(static_cast<double>(v));
-        if (!(a >= kTiny && a < kHuge)) return dawson_single(v);
+        if (!(a >= kTiny && a < kHuge)) return dawson_single_outside(v);
         const float r = round_float(float_fast(a));
         return std::copysign(r != 0.0f ? r : float_accurate(a), v);
       },

@@ -12,10 +12,10 @@
 //   x, y < 9.09             Taylor series about the nearest point z0 of the grid (Z + iZ)/16:
 //                           F(z0) from the table (Arb), the coefficients by their recurrence in
 //                           double-double, then in double, each with an error bound, and a proven
-//                           bound on the rest of the series. Off the axes what depends on the
-//                           cell alone (the head's corrections, the bound's constants) is
-//                           computed once, on first use; on the axes' row and column at the
-//                           point's own ρ, with running bounds.
+//                           bound on the rest of the series. What depends on the cell alone
+//                           (off the axes the head's corrections, on the axes' row and column the
+//                           real coefficients; the bounds' constants) is computed once, on first
+//                           use.
 //   |z| >= 9, x > y         the asymptotic series (1/(2z)) Σ (2k-1)!! (2z²)^-k, its remainder
 //                           bounded from w(z) = (i/π) ∫ exp(-t²)/(z - t) dt; the term
 //                           (i√π/2) exp(-z²) is small enough there to count as error.
@@ -917,14 +917,14 @@ bool fill_axis_cell(Complex z0, const GridValue& g, bool column, Series& s, Axis
     data.push_back(v.hi);
   }
   const double c0 = norm1(s.cd[0]);
-  const double head_rounding = 0x1p-101 * (dd_count + 1) * 1.01;
+  const double head_rounding = 0x1p-97 * dd_count * 1.01;  // the compensated head
   const double tail_count = last - dd_count + 1;
   cell.dd_count = dd_count;
   cell.last = last;
   cell.k0 = (head_rounding * c0 + s.e[0]) * kRound;
   cell.k1 = (head_rounding * (s.head_terms + s.tail_terms) + (s.err_head + s.err_tail)) * kRound;
   cell.kd = (0x1p-51 * tail_count * s.tail_terms + rest) * kRound;
-  cell.a0 = (s.err_slope + 3.0 * 0x1p-99 * s.curve * 1.01) * kRound;
+  cell.a0 = (s.err_slope + 3.0 * 0x1p-97 * s.curve * 1.01) * kRound;
   cell.a1 = (3.0 * 0x1p-51 * s.curve_tail + 16.0 * rest * (last + 4)) * kRound;
   return true;
 }
@@ -965,19 +965,27 @@ const AxisTable* axis_table() {
   return table;
 }
 
-// a1·h1 + a2·h2 as `dot` without its addend (a subset of its roundings: the same bound).
+// horner_step for a real coefficient c: the same operations less those on c's exact zero
+// imaginary part (a subset of its roundings). The imaginary part's lower sum, six roundings of
+// terms proportional to Im h (docs/complex-fast.md), errs by at most 2^-97 Im h (M + ρM').
 template <bool fma>
-DAWSON_ALWAYS_INLINE Pair dot2(Pair a1, double h1, Pair a2, double h2) {
-  const Pair p1 = two_prod<fma>(a1.hi, h1);
-  const Pair p2 = two_prod<fma>(a2.hi, h2);
-  const Pair s1 = two_sum(p1.hi, p2.hi);
-  const double lo = ((p1.lo + p2.lo) + (a1.lo * h1 + a2.lo * h2)) + s1.lo;
-  return fast_two_sum(s1.hi, lo);
+DAWSON_ALWAYS_INLINE Compensated horner_step_real(const Compensated& a, Complex h, Pair c) {
+  const Pair p1 = two_prod<fma>(a.hi.re, h.re);
+  const Pair p2 = two_prod<fma>(a.hi.im, h.im);
+  const Pair s1 = two_sum(p1.hi, -p2.hi);
+  const Pair t1 = two_sum(s1.hi, c.hi);
+  const Pair p3 = two_prod<fma>(a.hi.re, h.im);
+  const Pair p4 = two_prod<fma>(a.hi.im, h.re);
+  const Pair s2 = two_sum(p3.hi, p4.hi);
+  const double lo_re =
+      ((a.lo.re * h.re - a.lo.im * h.im) + c.lo) + ((p1.lo - p2.lo) + (s1.lo + t1.lo));
+  const double lo_im = (a.lo.re * h.im + a.lo.im * h.re) + ((p3.lo + p4.lo) + s2.lo);
+  return {{t1.hi, s2.hi}, {lo_re, lo_im}};
 }
 
-// P + iQ = Σ g_k (a + ib)^k from the cell's data, by Horner as taylor_axis (the double tail, then
-// the double-double head; with real coefficients, the same operations less the additions of exact
-// zeros), with err (both parts) and the bound of Q proportional to b (>= 0).
+// P + iQ = Σ g_k (a + ib)^k from the cell's data: Horner over the double tail as taylor_axis, then
+// the head by compensated Horner from it, with err (both parts) and the bound of Q proportional
+// to b (>= 0).
 template <bool fma>
 DAWSON_ALWAYS_INLINE void axis_sum(const AxisTable& table, const AxisCell& cell, double a, double b,
                                    ComplexPair& sum, double& err, double& q_err) {
@@ -989,11 +997,11 @@ DAWSON_ALWAYS_INLINE void axis_sum(const AxisTable& table, const AxisCell& cell,
   for (int n = last - 1; n >= dd_count; --n) {
     acc = {(acc.re * a - acc.im * b) + tail[n], acc.re * b + acc.im * a};
   }
-  sum = {{acc.re, 0.0}, {acc.im, 0.0}};
+  Compensated head{acc, {0.0, 0.0}};
   for (int n = dd_count - 1; n >= 0; --n) {
-    const Pair c{g[2 * n], g[2 * n + 1]};
-    sum = {dot<fma>(sum.re, a, neg(sum.im), b, c), dot2<fma>(sum.re, b, sum.im, a)};
+    head = horner_step_real<fma>(head, {a, b}, {g[2 * n], g[2 * n + 1]});
   }
+  sum = {two_sum(head.hi.re, head.lo.re), two_sum(head.hi.im, head.lo.im)};
   // t = 16ρ <= 1 (ρ = |a| + |b| rounded: at most 1/16), t^(D-1) and t^D by products: within
   // 2·34·2^-53 of their values with ρ's rounding (in the 2^-40), and the 2^-1068 covers products
   // that underflow (each below 2^-1075, carried by factors t <= 1).

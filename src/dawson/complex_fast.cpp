@@ -856,11 +856,11 @@ DAWSON_ALWAYS_INLINE bool taylor_cell(const GridTable& table, double x, double y
 
 // On row 0 (z0 = x0 real) every c_k is real; on column 0 (z0 = i y0) F(z0 + h) = i G(y0 + s) with
 // s = -ih and G(w) = -i F(iw) real on the real axis, g_k = c_k i^(k-1), and by G(conj w) =
-// conj G(w) the sum at s' = conj s = (y - y0) + ix is P - iQ where G(y0 + s) = P + iQ: so
-// Re F = Q, Im F = P. Either way the sum is P + iQ = Σ g_k (a + ib)^k with g_k real and b >= 0
-// (y on the row, x on the column), and Q carries the bound proportional to b
-// (docs/complex-fast.md, "Row 0 and column 0: each cell's data"). Each cell: c_0 .. c_(D-1) as
-// double-doubles and c_D .. c_N as doubles at ρ_m = 1/16, and the bounds' constants: for every h
+// conj G(w), G(y0 + s) = conj(P + iQ) with P + iQ the sum at s' = conj s = (y - y0) + ix: so
+// F = i conj(P + iQ) = Q + iP. Either way the sum is P + iQ = Σ g_k (a + ib)^k with g_k real and
+// b >= 0 (y on the row, x on the column), and Q carries the bound proportional to b
+// (docs/complex-fast.md, "Row 0 and column 0: each cell's data"). Each cell: g_0 .. g_(D-1) as
+// double-doubles and g_D .. g_N as doubles at ρ_m = 1/16, and the bounds' constants: for every h
 // in the cell, t = 16ρ,
 //   err <= (k0 + t k1 + t^D kd)(1 + 2^-40) + 2^-1060,
 //   the part proportional to b: b (a0 + t^(D-1) a1)(1 + 2^-40) + 2^-1060.

@@ -12,10 +12,10 @@
 //   x, y < 9.09             Taylor series about the nearest point z0 of the grid (Z + iZ)/16:
 //                           F(z0) from the table (Arb), the coefficients by their recurrence in
 //                           double-double, then in double, each with an error bound, and a proven
-//                           bound on the rest of the series. Off the axes what depends on the
-//                           cell alone (the head's corrections, the bound's constants) is
-//                           computed once, on first use; on the axes' row and column at the
-//                           point's own ρ, with running bounds.
+//                           bound on the rest of the series. What depends on the cell alone
+//                           (off the axes the head's corrections, on the axes' row and column the
+//                           real coefficients; the bounds' constants) is computed once, on first
+//                           use.
 //   |z| >= 9, x > y         the asymptotic series (1/(2z)) Σ (2k-1)!! (2z²)^-k, its remainder
 //                           bounded from w(z) = (i/π) ∫ exp(-t²)/(z - t) dt; the term
 //                           (i√π/2) exp(-z²) is small enough there to count as error.
@@ -852,13 +852,205 @@ DAWSON_ALWAYS_INLINE bool taylor_cell(const GridTable& table, double x, double y
          round_part53(sum.im.hi, sum.im.lo, err, 0, format, out.im);
 }
 
+// ---- Row 0 and column 0 of the grid: real coefficients, each cell's data computed once.
+
+// On row 0 (z0 = x0 real) every c_k is real; on column 0 (z0 = i y0) F(z0 + h) = i G(y0 + s) with
+// s = -ih and G(w) = -i F(iw) real on the real axis, g_k = c_k i^(k-1), and by G(conj w) =
+// conj G(w), G(y0 + s) = conj(P + iQ) with P + iQ the sum at s' = conj s = (y - y0) + ix: so
+// F = i conj(P + iQ) = Q + iP. Either way the sum is P + iQ = Σ g_k (a + ib)^k with g_k real and
+// b >= 0 (y on the row, x on the column), and Q carries the bound proportional to b
+// (docs/complex-fast.md, "Row 0 and column 0: each cell's data"). Each cell: g_0 .. g_(D-1) as
+// double-doubles and g_D .. g_N as doubles at ρ_m = 1/16, and the bounds' constants: for every h
+// in the cell, t = 16ρ,
+//   err <= (k0 + t k1 + t^D kd)(1 + 2^-40) + 2^-1060,
+//   the part proportional to b: b (a0 + t^(D-1) a1)(1 + 2^-40) + 2^-1060.
+struct AxisCell {
+  std::uint32_t start = 0;  // g_0 .. g_(D-1) as (hi, lo), then g_D .. g_N, in AxisTable::data
+  int dd_count = 0;         // D; 0 where the cell's data could not be formed (the point's own ρ)
+  int last = 0;             // N
+  double k0 = 0.0, k1 = 0.0, kd = 0.0;
+  double a0 = 0.0, a1 = 0.0;
+};
+
+struct AxisTable {
+  AxisCell row[kGridColumns];  // (i, 0), i = 0 .. 145
+  AxisCell column[kGridRows];  // (0, j), j = 0 .. 145 (j = 0: cell (0, 0) seen from the column)
+  std::vector<double> data;
+};
+
+// The cell's real coefficients from the complex recurrence at ρ_m (double_double_head and
+// double_tail, Dekker's products: the same doubles on every host), the component that is not an
+// exact zero taken with the sign of i^(k-1) on the column; false where the other component is
+// not an exact zero or the rest has no bound (not reached).
+bool fill_axis_cell(Complex z0, const GridValue& g, bool column, Series& s, AxisCell& cell,
+                    std::vector<double>& data) {
+  constexpr double kRho = 0.0625;
+  constexpr double kRound = 1.0 + 0x1p-44;  // the sums' and products' roundings below
+  recurrence<false>(g, z0, kRho, true, s);
+  const int dd_count = s.dd_count;
+  const int last = s.last;
+  if (last <= dd_count || last >= kMaxTerms) return false;
+  const double rest = series_rest(s, kRho, norm1(z0));
+  if (!std::isfinite(rest)) return false;
+  // g_k = c_k i^(k-1): k mod 4 = 0: Im c_k; 1: Re c_k; 2: -Im c_k; 3: -Re c_k.
+  const auto real_part = [column](int k, Pair re, Pair im, Pair& out) {
+    if (!column) {
+      out = re;
+      return im.hi == 0.0 && im.lo == 0.0;
+    }
+    const bool take_im = k % 2 == 0;
+    const Pair v = take_im ? im : re;
+    const Pair other = take_im ? re : im;
+    out = (k % 4 == 2 || k % 4 == 3) ? neg(v) : v;
+    return other.hi == 0.0 && other.lo == 0.0;
+  };
+  cell.start = static_cast<std::uint32_t>(data.size());
+  for (int k = 0; k < dd_count; ++k) {
+    Pair v{};
+    if (!real_part(k, s.cd[k].re, s.cd[k].im, v)) return false;
+    data.push_back(v.hi);
+    data.push_back(v.lo);
+  }
+  for (int k = dd_count; k <= last; ++k) {
+    Pair v{};
+    if (!real_part(k, {s.cs[k].re, 0.0}, {s.cs[k].im, 0.0}, v)) return false;
+    data.push_back(v.hi);
+  }
+  const double c0 = norm1(s.cd[0]);
+  const double head_rounding = 0x1p-97 * dd_count * 1.01;  // the compensated head
+  const double tail_count = last - dd_count + 1;
+  cell.dd_count = dd_count;
+  cell.last = last;
+  cell.k0 = (head_rounding * c0 + s.e[0]) * kRound;
+  cell.k1 = (head_rounding * (s.head_terms + s.tail_terms) + (s.err_head + s.err_tail)) * kRound;
+  cell.kd = (0x1p-51 * tail_count * s.tail_terms + rest) * kRound;
+  cell.a0 = (s.err_slope + 3.0 * 0x1p-97 * s.curve * 1.01) * kRound;
+  cell.a1 = (3.0 * 0x1p-51 * s.curve_tail + 16.0 * rest * (last + 4)) * kRound;
+  return true;
+}
+
+void fill_axis_table(AxisTable* table) {
+  table->data.reserve(std::size_t{40} * (kGridColumns + kGridRows));
+  Series s;
+  for (int i = 0; i < kGridColumns; ++i) {
+    AxisCell& cell = table->row[i];
+    if (!fill_axis_cell({i * 0.0625, 0.0}, kGridValues[i], false, s, cell, table->data)) {
+      cell.dd_count = 0;
+    }
+  }
+  for (int j = 0; j < kGridRows; ++j) {
+    AxisCell& cell = table->column[j];
+    if (!fill_axis_cell({0.0, j * 0.0625}, kGridValues[j * kGridColumns], true, s, cell,
+                        table->data)) {
+      cell.dd_count = 0;
+    }
+  }
+}
+
+// Null where memory runs out: the axes then take taylor_axis, at the point's own ρ.
+AxisTable* build_axis_table() {
+  try {
+    auto table = std::make_unique<AxisTable>();
+    fill_axis_table(table.get());
+    return table.release();
+  } catch (...) {  // out of memory (std::bad_alloc)
+    return nullptr;
+  }
+}
+
+const AxisTable* axis_table() {
+  // Built on first use, under the standard environment whatever the caller's; thread-safe.
+  static const AxisTable* const table =
+      in_standard_environment<fp_environment::double_units>(build_axis_table);
+  return table;
+}
+
+// horner_step for a real coefficient c: the same operations less those on c's exact zero
+// imaginary part (a subset of its roundings). The imaginary part's lower sum, six roundings of
+// terms proportional to Im h (docs/complex-fast.md), errs by at most 2^-97 Im h (M + ρM').
+template <bool fma>
+DAWSON_ALWAYS_INLINE Compensated horner_step_real(const Compensated& a, Complex h, Pair c) {
+  const Pair p1 = two_prod<fma>(a.hi.re, h.re);
+  const Pair p2 = two_prod<fma>(a.hi.im, h.im);
+  const Pair s1 = two_sum(p1.hi, -p2.hi);
+  const Pair t1 = two_sum(s1.hi, c.hi);
+  const Pair p3 = two_prod<fma>(a.hi.re, h.im);
+  const Pair p4 = two_prod<fma>(a.hi.im, h.re);
+  const Pair s2 = two_sum(p3.hi, p4.hi);
+  const double lo_re =
+      ((a.lo.re * h.re - a.lo.im * h.im) + c.lo) + ((p1.lo - p2.lo) + (s1.lo + t1.lo));
+  const double lo_im = (a.lo.re * h.im + a.lo.im * h.re) + ((p3.lo + p4.lo) + s2.lo);
+  return {{t1.hi, s2.hi}, {lo_re, lo_im}};
+}
+
+// P + iQ = Σ g_k (a + ib)^k from the cell's data: Horner over the double tail as taylor_axis, then
+// the head by compensated Horner from it, with err (both parts) and the bound of Q proportional
+// to b (>= 0).
+template <bool fma>
+DAWSON_ALWAYS_INLINE void axis_sum(const AxisTable& table, const AxisCell& cell, double a, double b,
+                                   ComplexPair& sum, double& err, double& q_err) {
+  const double* g = table.data.data() + cell.start;
+  const int dd_count = cell.dd_count;
+  const int last = cell.last;
+  const double* tail = g + dd_count;  // g_k at tail[k] for k >= D (after the D pairs)
+  Complex acc{tail[last], 0.0};
+  for (int n = last - 1; n >= dd_count; --n) {
+    acc = {(acc.re * a - acc.im * b) + tail[n], acc.re * b + acc.im * a};
+  }
+  Compensated head{acc, {0.0, 0.0}};
+  for (int n = dd_count - 1; n >= 0; --n) {
+    head = horner_step_real<fma>(head, {a, b}, {g[2 * n], g[2 * n + 1]});
+  }
+  sum = {two_sum(head.hi.re, head.lo.re), two_sum(head.hi.im, head.lo.im)};
+  // t = 16ρ <= 1 (ρ = |a| + |b| rounded: at most 1/16), t^(D-1) and t^D by products: within
+  // 2·34·2^-53 of their values with ρ's rounding (in the 2^-40), and the 2^-1068 covers products
+  // that underflow (each below 2^-1075, carried by factors t <= 1).
+  const double t = 16.0 * (std::fabs(a) + std::fabs(b));
+  double t_before = 1.0;
+  for (int n = 1; n < dd_count; ++n) t_before *= t;
+  const double t_power = t_before * t + 0x1p-1068;
+  t_before += 0x1p-1068;
+  err = ((cell.k0 + t * cell.k1) + t_power * cell.kd) * kInflate + 0x1p-1060;
+  const double e = b * (cell.a0 + t_before * cell.a1) * kInflate + 0x1p-1060;
+  q_err = e < err ? e : err;
+}
+
+// Row 0 and column 0 from their cells' data; taylor_axis where the table is missing.
+template <bool fma>
+DAWSON_ALWAYS_INLINE bool taylor_axis_cells(double x, double y, double tx, double ty, int i, int j,
+                                            Format format, ComplexParts& out) {
+  const AxisTable* table = axis_table();
+  // Cell (0, 0) from the row where x >= y, else from the column: the part along the axis nearer z
+  // then has the bound proportional to its coordinate.
+  const bool on_row = j == 0 && (i != 0 || x >= y);
+  const AxisCell* cell = table == nullptr ? nullptr : on_row ? &table->row[i] : &table->column[j];
+  if (cell == nullptr || cell->dd_count == 0) {
+    return taylor_axis<fma>(x, y, tx, ty, i, j, format, out);
+  }
+  ComplexPair sum;
+  double err = 0.0, q_err = 0.0;
+  if (on_row) {
+    axis_sum<fma>(*table, *cell, x - tx * 0.0625, y, sum, err, q_err);  // exact (Sterbenz)
+    return round_part53(sum.re.hi, sum.re.lo, err, 0, format, out.re) &&
+           round_part53(sum.im.hi, sum.im.lo, q_err, 0, format, out.im);
+  }
+  axis_sum<fma>(*table, *cell, y - ty * 0.0625, x, sum, err, q_err);
+  if (x == 0.0) {
+    out.re = 0.0;  // Re F(iy) = +0 exactly
+  } else if (!round_part53(sum.im.hi, sum.im.lo, q_err, 0, format, out.re)) {
+    return false;
+  }
+  return round_part53(sum.re.hi, sum.re.lo, err, 0, format, out.im);
+}
+
 template <bool fma>
 DAWSON_ALWAYS_INLINE bool taylor_grid(double x, double y, Format format, ComplexParts& out) {
   const double tx = (16.0 * x + 0x1p52) - 0x1p52;  // nearest integers, exact
   const double ty = (16.0 * y + 0x1p52) - 0x1p52;
   const int i = static_cast<int>(tx);
   const int j = static_cast<int>(ty);
-  const GridTable* table = i == 0 || j == 0 ? nullptr : grid_table();
+  if (i == 0 || j == 0) return taylor_axis_cells<fma>(x, y, tx, ty, i, j, format, out);
+  const GridTable* table = grid_table();
   if (table == nullptr) return taylor_axis<fma>(x, y, tx, ty, i, j, format, out);
   return taylor_cell<fma>(*table, x, y, tx, ty, i, j, format, out);
 }

@@ -637,9 +637,10 @@ DAWSON_ALWAYS_INLINE void head_in_double(Complex c0, Complex z0, int count, Comp
   const Complex t = mul_add(H[0], z0, Complex{-0.5, 0.0});
   H[1] = {-2.0 * t.re, -2.0 * t.im};
   for (int k = 1; k + 1 < count; ++k) {
-    const double scale = kTwoOver.r[k + 1];
-    const Complex u = mul_add(H[k], z0, H[k - 1]);
-    H[k + 1] = {-scale * u.re, -scale * u.im};
+    // -(2/(k+1)) z0 and -2/(k+1) first, off the chain from H_k to H_(k+1).
+    const double scale = -kTwoOver.r[k + 1];
+    const Complex u = mul(Complex{scale * z0.re, scale * z0.im}, H[k]);
+    H[k + 1] = {u.re + scale * H[k - 1].re, u.im + scale * H[k - 1].im};
   }
 }
 
@@ -714,7 +715,30 @@ void fill_grid_table(GridTable* table) {
       double coef = 0.0;  // Σ_k |c_k|₁ + e_k, for where h^k or ρ^k underflows
       for (int n = 0; n <= s.last; ++n) coef += s.mag[n];
       const double head_rounding = (0x1p-97 * dd_count + 0x1p-103) * 1.01;
-      const double tail_count = s.last - dd_count + 1;
+      // The tail's terms d_k = c_k h^k as a call computes them (docs/complex-fast.md): E_k, the
+      // bound on |d̂_k - c_k h^k|₁ over ρ^k, is the same for every ρ, from the start's
+      // (e'_k + 2^-52 |Ĉ_k|₁ and h^k's k - 1 products, the product by it) by
+      // E_(k+1) = (2/(k+1)) ((1 + 2^-50)(|z0|₁ E_k + E_(k-1)) + 2^-50 (|z0|₁ M_k + M_(k-1))),
+      // M_k = mag[k] >= |c_k|₁; each step rounded up by its factor 1 + 2^-48.
+      const double z1 = norm1(z0);
+      double e_prev = e_used[dd_count - 2] + (0x1p-52 + 0x1p-53 * 2.01 * (dd_count - 2)) * norm1(a);
+      double e_cur = e_used[dd_count - 1] + (0x1p-52 + 0x1p-53 * 2.01 * (dd_count - 1)) * norm1(b);
+      double tail_err = 0.0;  // Σ_(k >= D) E_k ρ_m^k
+      double tail_mag = 0.0;  // Σ_(k >= D) M_k ρ_m^k
+      double tail_power = 1.0;
+      for (int k = 0; k < dd_count - 1; ++k) tail_power *= kRho;
+      for (int k = dd_count - 1; k < s.last; ++k) {
+        const double e_next =
+            kTwoOver.r[k + 1] *
+            ((1.0 + 0x1p-50) * (z1 * e_cur + e_prev) + 0x1p-50 * (z1 * s.mag[k] + s.mag[k - 1])) *
+            (1.0 + 0x1p-48);
+        tail_power *= kRho;
+        tail_err += e_next * tail_power;
+        tail_mag += s.mag[k + 1] * tail_power;
+        e_prev = e_cur;
+        e_cur = e_next;
+      }
+      const double sum_rounding = 0x1p-53 * 1.0001 * (s.last - dd_count);  // the running sum's
       const double rest = s.last > dd_count && finite ? series_rest(s, kRho, norm1(z0)) : kInfinity;
       table->start[static_cast<std::size_t>(j * kGridColumns + i)] =
           static_cast<std::uint32_t>(table->data.size());
@@ -722,9 +746,8 @@ void fill_grid_table(GridTable* table) {
           float_above((head_rounding * c0 + 0x1p-1000 * (coef + 1.0) + e_used[0]) * kRound);
       const float k1 =
           float_above((head_rounding * (head_terms + s.tail_terms) + err_head) * kRound);
-      const float kd = float_above(
-          (0x1p-53 * (2.01 * s.last + tail_count) * s.tail_terms * 1.01 + s.err_tail + rest) *
-          kRound);
+      const float kd =
+          float_above((tail_err * (1.0 + sum_rounding) + sum_rounding * tail_mag + rest) * kRound);
       table->data.push_back(float_pair(k0, k1));
       table->data.push_back(float_pair(kd, static_cast<float>(dd_count + 64 * s.last)));
       table->data.insert(table->data.end(), {g.re_hi, g.re_lo, g.im_hi, g.im_lo});
@@ -782,13 +805,12 @@ DAWSON_ALWAYS_INLINE Compensated horner_step(const Compensated& a, Complex h,
   return {{t1.hi, t2.hi}, {lo_re, lo_im}};
 }
 
-// Off the axes: the head H_k + δ_k, the double tail c_D .. c_N from its last two upper halves by
-// the same recurrence as the cell's (so the same doubles), summed as it comes with h^k by
-// products, the head by compensated Horner, and the cell's bound at t = 16ρ. Roundings as derived
-// in docs/complex-fast.md: the tail's, below 2^-53 (2.01 N + its count) Σ_tail |c_k|₁ ρ^k (h^k by
-// k - 1 products, c_k·h^k by one, the running sum), the head's 2^-97 D Σ |c_k|₁ ρ^k, the final
-// additions' 2^-103 Σ |c_k|₁ ρ^k, and where a product underflows an absolute 2^-1071 a product,
-// carried by |c_k|₁.
+// Off the axes: the head H_k + δ_k, the double tail as its terms d_k = c_k h^k, D <= k <= N, by
+// their own recurrence from the head's last two upper halves, summed as they come, the head by
+// compensated Horner, and the cell's bound at t = 16ρ. Roundings as derived in
+// docs/complex-fast.md: the tail's within ρ^k E_k of c_k h^k (E_k from the cell's data) and the
+// running sum's, the head's 2^-97 D Σ |c_k|₁ ρ^k, the final additions' 2^-103 Σ |c_k|₁ ρ^k, and
+// where a product underflows an absolute term far below the cell's 2^-1000 (Σ_k M_k + 1).
 template <bool fma>
 DAWSON_ALWAYS_INLINE bool taylor_cell(const GridTable& table, double x, double y, double tx,
                                       double ty, int i, int j, Format format, ComplexParts& out) {
@@ -814,26 +836,31 @@ DAWSON_ALWAYS_INLINE bool taylor_cell(const GridTable& table, double x, double y
     c[k] = {two_sum(H[k].re, static_cast<double>(delta[0])),
             two_sum(H[k].im, static_cast<double>(delta[1]))};
   }
-  // The double tail.
-  Complex prev{c[dd_count - 2].re.hi, c[dd_count - 2].im.hi};
-  Complex cur{c[dd_count - 1].re.hi, c[dd_count - 1].im.hi};
-  // h^(D-1) by D - 2 products, and t^D (t = 16ρ exact) by D - 1: within D·2^-53 of its value, or
-  // below 2^-1000 where it underflows.
+  // The double tail as its terms d_k = c_k h^k: d_(k+1) = -(2/(k+1)) (A d_k + B d_(k-1)),
+  // A = z0 h and B = h² rounded once, from d_(D-2), d_(D-1) (the upper halves of Ĉ by h^(D-2),
+  // h^(D-1), D - 2 products), summed as they come; and t^D (t = 16ρ exact) by D - 1 products:
+  // within D·2^-53 of its value, or below 2^-1000 where it underflows.
   const double ratio = 16.0 * rho;
+  Complex hk_prev{1.0, 0.0};
   Complex hk = h;
   double t_power = ratio * ratio;
   for (int n = 2; n < dd_count; ++n) {
+    hk_prev = hk;
     hk = mul(hk, h);
     t_power *= ratio;
   }
+  const Complex a = mul(z0, h);
+  const Complex b = mul(h, h);
+  Complex prev = mul(Complex{c[dd_count - 2].re.hi, c[dd_count - 2].im.hi}, hk_prev);
+  Complex cur = mul(Complex{c[dd_count - 1].re.hi, c[dd_count - 1].im.hi}, hk);
   Complex tail{0.0, 0.0};
   for (int k = dd_count - 1; k < last; ++k) {
+    // The step's factors -(2/(k+1))A and -(2/(k+1))B first, off the chain from d_k to d_(k+1).
     const double scale = kTwoOver.r[k + 1];
-    const Complex t = mul_add(cur, z0, prev);
-    const Complex next{-scale * t.re, -scale * t.im};
-    hk = mul(hk, h);
-    const Complex t_k = mul(next, hk);
-    tail = {tail.re + t_k.re, tail.im + t_k.im};
+    const Complex p = mul(Complex{-scale * a.re, -scale * a.im}, cur);
+    const Complex q = mul(Complex{-scale * b.re, -scale * b.im}, prev);
+    const Complex next{p.re + q.re, p.im + q.im};
+    tail = {tail.re + next.re, tail.im + next.im};
     prev = cur;
     cur = next;
   }

@@ -613,10 +613,11 @@ DAWSON_ALWAYS_INLINE bool taylor_axis(double x, double y, double tx, double ty, 
 // Off the axes, what depends on the cell alone, computed once (docs/complex-fast.md). A call
 // recomputes the head's upper parts H_k by the recurrence in double from c_0's upper halves (a few
 // cheap steps) and takes c_k as H_k + δ_k, δ_k stored as two floats: the head in double-double
-// from 8 bytes a coefficient. Each cell's block of doubles: two of floats, k0, k1, kd (rounded up)
-// and D + 64 N; c_0 (re.hi, re.lo, im.hi, im.lo, as the table of F(z0) has it); then δ_k's two
-// parts as two floats, k = 1 .. D-1: 2.09 MB in all. The bound for every h in the cell,
-// ρ = |h|₁ <= 1/16, t = 16ρ: err <= (k0 + t k1 + t^D kd)(1 + 2^-40) + 2^-1060.
+// from 8 bytes a coefficient. Each cell's block of doubles: k0 (a float, rounded up) and the
+// counts D_b + 16 N_b of the three bands of t = 16ρ (10 bits each); each band's k1, kd (floats,
+// rounded up); c_0 (re.hi, re.lo, im.hi, im.lo, as the table of F(z0) has it); then δ_k's two
+// parts as two floats, k = 1 .. D-1: 2.43 MB in all. The bound for every h in the cell with t in
+// the band, ρ = |h|₁ <= 1/16: err <= (k0 + t k1 + t^(D_b) kd)(1 + 2^-40) + 2^-1060.
 struct GridTable {
   std::vector<std::uint32_t> start;  // row j, column i at j·kGridColumns + i (i, j >= 1)
   std::vector<double> data;
@@ -642,6 +643,30 @@ DAWSON_ALWAYS_INLINE void head_in_double(Complex c0, Complex z0, int count, Comp
     const Complex u = mul(Complex{scale * z0.re, scale * z0.im}, H[k]);
     H[k + 1] = {u.re + scale * H[k - 1].re, u.im + scale * H[k - 1].im};
   }
+}
+
+// The bands of t = 16ρ with their own term counts: t <= 1/2, 3/4, 1.
+constexpr int kBands = 3;
+constexpr double kBandTop[kBands] = {0.5, 0.75, 1.0};
+
+// The rest Σ_(k > n) c_k h^k at ρ, from the magnitudes M_k (>= |c_k|₁), as series_rest.
+inline double grid_rest(const double* mag, int n, double rho, double z1) {
+  double pw = 1.0;
+  for (int k = 0; k < n - 1; ++k) pw *= rho;
+  const double kappa = 2.0 * rho * (z1 + rho) / (n + 1);
+  const double q_last = mag[n] * pw * rho;
+  const double q_before = mag[n - 1] * pw;
+  const double q = q_last > q_before ? q_last : q_before;
+  return kappa < 0.5 ? 2.0 * q * kappa / (1.0 - kappa) : kInfinity;
+}
+
+// A float and 32 bits in the bits of one double of the table.
+inline double float_and_bits(float a, std::uint32_t b) {
+  std::uint32_t w[2] = {0, b};
+  std::memcpy(w, &a, sizeof a);
+  double d = 0.0;
+  std::memcpy(&d, w, sizeof d);
+  return d;
 }
 
 // v rounded up to a float (v >= 0).
@@ -714,42 +739,91 @@ void fill_grid_table(GridTable* table) {
                   e_used[dd_count - 1] + 0x1p-52 * norm1(b), s);
       double coef = 0.0;  // Σ_k |c_k|₁ + e_k, for where h^k or ρ^k underflows
       for (int n = 0; n <= s.last; ++n) coef += s.mag[n];
-      const double head_rounding = (0x1p-97 * dd_count + 0x1p-103) * 1.01;
-      // The tail's terms d_k = c_k h^k as a call computes them (docs/complex-fast.md): E_k, the
-      // bound on |d̂_k - c_k h^k|₁ over ρ^k, is the same for every ρ, from the start's
-      // (e'_k + 2^-52 |Ĉ_k|₁ and h^k's k - 1 products, the product by it) by
-      // E_(k+1) = (2/(k+1)) ((1 + 2^-50)(|z0|₁ E_k + E_(k-1)) + 2^-50 (|z0|₁ M_k + M_(k-1))),
-      // M_k = mag[k] >= |c_k|₁; each step rounded up by its factor 1 + 2^-48.
       const double z1 = norm1(z0);
-      double e_prev = e_used[dd_count - 2] + (0x1p-52 + 0x1p-53 * 2.01 * (dd_count - 2)) * norm1(a);
-      double e_cur = e_used[dd_count - 1] + (0x1p-52 + 0x1p-53 * 2.01 * (dd_count - 1)) * norm1(b);
-      double tail_err = 0.0;  // Σ_(k >= D) E_k ρ_m^k
-      double tail_mag = 0.0;  // Σ_(k >= D) M_k ρ_m^k
-      double tail_power = 1.0;
-      for (int k = 0; k < dd_count - 1; ++k) tail_power *= kRho;
-      for (int k = dd_count - 1; k < s.last; ++k) {
-        const double e_next =
-            kTwoOver.r[k + 1] *
-            ((1.0 + 0x1p-50) * (z1 * e_cur + e_prev) + 0x1p-50 * (z1 * s.mag[k] + s.mag[k - 1])) *
-            (1.0 + 0x1p-48);
-        tail_power *= kRho;
-        tail_err += e_next * tail_power;
-        tail_mag += s.mag[k + 1] * tail_power;
-        e_prev = e_cur;
-        e_cur = e_next;
+      // Each band t <= t_b (1/2, 3/4, 1) of a call's t = 16ρ has its own counts D_b <= D and
+      // N_b <= N, by the stopping tests at ρ_b = t_b/16 on the magnitudes M_k at ρ_m, and its
+      // constants k1, kd for them.
+      std::uint32_t counts = 0;
+      float band_bounds[2 * kBands];
+      for (int band = 0; band < kBands; ++band) {
+        const double t_b = kBandTop[band];
+        const double rho_b = kRho * t_b;
+        int d_b = dd_count;
+        int n_b = s.last;
+        if (band + 1 < kBands) {
+          double largest = 0.0;
+          double pw = 1.0;
+          for (int k = 0; k <= s.last; ++k, pw *= rho_b) {
+            if (s.mag[k] * pw > largest) largest = s.mag[k] * pw;
+          }
+          pw = rho_b;
+          for (int k = 1; k < dd_count; ++k, pw *= rho_b) {
+            if (s.mag[k] * pw < 0x1p-18 * largest &&
+                s.mag[k - 1] * (pw / rho_b) < 0x1p-18 * largest) {
+              d_b = k + 1 > 2 ? k + 1 : 2;
+              break;
+            }
+          }
+          pw = 1.0;
+          for (int k = 0; k < d_b + 1; ++k) pw *= rho_b;
+          for (int k = d_b + 1; k < s.last; ++k, pw *= rho_b) {
+            if (s.mag[k] * pw < 0x1p-72 * largest &&
+                s.mag[k - 1] * (pw / rho_b) < 0x1p-72 * largest) {
+              n_b = k;
+              break;
+            }
+          }
+        }
+        const double head_rounding = (0x1p-97 * d_b + 0x1p-103) * 1.01;
+        double err_head_b = 0.0;  // Σ_(1 <= k < D_b) e'_k ρ_m^k
+        double pw = 1.0;
+        for (int k = 1; k < d_b; ++k) {
+          pw *= kRho;
+          err_head_b += e_used[k] * pw;
+        }
+        // The tail's terms d_k = c_k h^k as a call computes them (docs/complex-fast.md): E_k,
+        // the bound on |d̂_k - c_k h^k|₁ over ρ^k, is the same for every ρ, from the start's
+        // (e'_k + 2^-52 |Ĉ_k|₁ and h^k's k - 1 products, the product by it) by
+        // E_(k+1) = (2/(k+1)) ((1 + 2^-50)(|z0|₁ E_k + E_(k-1)) + 2^-50 (|z0|₁ M_k + M_(k-1))),
+        // M_k = mag[k] >= |c_k|₁; each step rounded up by its factor 1 + 2^-48.
+        const ComplexPair& start0 = used[d_b - 2];
+        const ComplexPair& start1 = used[d_b - 1];
+        double e_prev = e_used[d_b - 2] + (0x1p-52 + 0x1p-53 * 2.01 * (d_b - 2)) * norm1(start0);
+        double e_cur = e_used[d_b - 1] + (0x1p-52 + 0x1p-53 * 2.01 * (d_b - 1)) * norm1(start1);
+        double tail_err = 0.0;   // Σ_(k >= D_b) E_k ρ_m^k
+        double tail_mag = 0.0;   // Σ_(k >= D_b) M_k ρ_m^k
+        double tail_power = pw;  // ρ_m^(D_b - 1)
+        for (int k = d_b - 1; k < n_b; ++k) {
+          const double e_next =
+              kTwoOver.r[k + 1] *
+              ((1.0 + 0x1p-50) * (z1 * e_cur + e_prev) + 0x1p-50 * (z1 * s.mag[k] + s.mag[k - 1])) *
+              (1.0 + 0x1p-48);
+          tail_power *= kRho;
+          tail_err += e_next * tail_power;
+          tail_mag += s.mag[k + 1] * tail_power;
+          e_prev = e_cur;
+          e_cur = e_next;
+        }
+        const double sum_rounding = 0x1p-53 * 1.0001 * (n_b - d_b);  // the running sum's
+        // The rest after c_(N_b) at ρ <= ρ_b is at most (t/t_b)^(N_b - 1) <= (t/t_b)^(D_b) times
+        // its bound at ρ_b (κ(ρ) <= κ(ρ_b), Q(ρ) <= (ρ/ρ_b)^(N_b - 1) Q(ρ_b)).
+        double rest = finite && n_b > d_b ? grid_rest(s.mag, n_b, rho_b, z1) : kInfinity;
+        for (int k = 0; k < d_b; ++k) rest /= t_b;
+        band_bounds[2 * band] =
+            float_above((head_rounding * (head_terms + s.tail_terms) + err_head_b) * kRound);
+        band_bounds[2 * band + 1] = float_above(
+            (tail_err * (1.0 + sum_rounding) + sum_rounding * tail_mag + rest) * kRound);
+        counts |= static_cast<std::uint32_t>(d_b + 16 * n_b) << (10 * band);
       }
-      const double sum_rounding = 0x1p-53 * 1.0001 * (s.last - dd_count);  // the running sum's
-      const double rest = s.last > dd_count && finite ? series_rest(s, kRho, norm1(z0)) : kInfinity;
       table->start[static_cast<std::size_t>(j * kGridColumns + i)] =
           static_cast<std::uint32_t>(table->data.size());
+      const double head_rounding = (0x1p-97 * dd_count + 0x1p-103) * 1.01;
       const float k0 =
           float_above((head_rounding * c0 + 0x1p-1000 * (coef + 1.0) + e_used[0]) * kRound);
-      const float k1 =
-          float_above((head_rounding * (head_terms + s.tail_terms) + err_head) * kRound);
-      const float kd =
-          float_above((tail_err * (1.0 + sum_rounding) + sum_rounding * tail_mag + rest) * kRound);
-      table->data.push_back(float_pair(k0, k1));
-      table->data.push_back(float_pair(kd, static_cast<float>(dd_count + 64 * s.last)));
+      table->data.push_back(float_and_bits(k0, counts));
+      for (int band = 0; band < kBands; ++band) {
+        table->data.push_back(float_pair(band_bounds[2 * band], band_bounds[2 * band + 1]));
+      }
       table->data.insert(table->data.end(), {g.re_hi, g.re_lo, g.im_hi, g.im_lo});
       for (int k = 1; k < dd_count; ++k) {
         table->data.push_back(float_pair(delta[2 * k], delta[2 * k + 1]));
@@ -816,23 +890,30 @@ DAWSON_ALWAYS_INLINE bool taylor_cell(const GridTable& table, double x, double y
                                       double ty, int i, int j, Format format, ComplexParts& out) {
   const double* block =
       table.data.data() + table.start[static_cast<std::size_t>(j * kGridColumns + i)];
-  float bound[4];
-  std::memcpy(bound, block, sizeof bound);
-  const auto counts = static_cast<int>(bound[3]);
-  const int dd_count = counts & 63;
-  const int last = counts >> 6;
-  if (dd_count < 2) return false;  // not reached: the table has D >= 2 everywhere
   const Complex z0{tx * 0.0625, ty * 0.0625};
   const Complex h{x - z0.re, y - z0.im};  // exact (Sterbenz)
   const double rho = norm1(h);
+  const double ratio = 16.0 * rho;  // t, exact
+  const int band = (ratio > kBandTop[0] ? 1 : 0) + (ratio > kBandTop[1] ? 1 : 0);
+  std::uint32_t head[2];  // k0's bits, and the bands' counts D_b + 16 N_b, 10 bits each
+  std::memcpy(head, block, sizeof head);
+  float k0 = 0.0f;
+  std::memcpy(&k0, head, sizeof k0);
+  float bound[2];  // the band's k1, kd
+  std::memcpy(bound, block + 1 + band, sizeof bound);
+  const auto counts = static_cast<int>((head[1] >> (10 * band)) & 1023);
+  const int dd_count = counts & 15;
+  const int last = counts >> 4;
+  if (dd_count < 2) return false;  // not reached: the table has D >= 2 everywhere
   Complex H[kMaxDoubleDouble];
-  const ComplexPair c0{{block[2], block[3]}, {block[4], block[5]}};  // the table's F(z0)
+  const ComplexPair c0{{block[1 + kBands], block[2 + kBands]},
+                       {block[3 + kBands], block[4 + kBands]}};  // the table's F(z0)
   head_in_double({c0.re.hi, c0.im.hi}, z0, dd_count, H);
   ComplexPair c[kMaxDoubleDouble];
   c[0] = c0;
   for (int k = 1; k < dd_count; ++k) {
     float delta[2];
-    std::memcpy(delta, block + 5 + k, sizeof delta);
+    std::memcpy(delta, block + 4 + kBands + k, sizeof delta);
     c[k] = {two_sum(H[k].re, static_cast<double>(delta[0])),
             two_sum(H[k].im, static_cast<double>(delta[1]))};
   }
@@ -840,7 +921,6 @@ DAWSON_ALWAYS_INLINE bool taylor_cell(const GridTable& table, double x, double y
   // A = z0 h and B = h² rounded once, from d_(D-2), d_(D-1) (the upper halves of Ĉ by h^(D-2),
   // h^(D-1), D - 2 products), summed as they come; and t^D (t = 16ρ exact) by D - 1 products:
   // within D·2^-53 of its value, or below 2^-1000 where it underflows.
-  const double ratio = 16.0 * rho;
   Complex hk_prev{1.0, 0.0};
   Complex hk = h;
   double t_power = ratio * ratio;
@@ -871,8 +951,8 @@ DAWSON_ALWAYS_INLINE bool taylor_cell(const GridTable& table, double x, double y
   ComplexPair sum{two_sum(acc.hi.re, acc.lo.re), two_sum(acc.hi.im, acc.lo.im)};
   sum.re = add(sum.re, {tail.re, 0.0});
   sum.im = add(sum.im, {tail.im, 0.0});
-  const double err = ((static_cast<double>(bound[0]) + ratio * static_cast<double>(bound[1])) +
-                      t_power * static_cast<double>(bound[2])) *
+  const double err = ((static_cast<double>(k0) + ratio * static_cast<double>(bound[0])) +
+                      t_power * static_cast<double>(bound[1])) *
                          kInflate +
                      0x1p-1060;
   return round_part53(sum.re.hi, sum.re.lo, err, 0, format, out.re) &&

@@ -905,30 +905,41 @@ DAWSON_ALWAYS_INLINE bool taylor_cell(const GridTable& table, double x, double y
   const int dd_count = counts & 15;
   const int last = counts >> 4;
   if (dd_count < 2) return false;  // not reached: the table has D >= 2 everywhere
-  Complex H[kMaxDoubleDouble];
   const ComplexPair c0{{block[1 + kBands], block[2 + kBands]},
                        {block[3 + kBands], block[4 + kBands]}};  // the table's F(z0)
-  head_in_double({c0.re.hi, c0.im.hi}, z0, dd_count, H);
+  // In one loop (one loop exit to predict, not three): the head's H_k by the steps of
+  // head_in_double (the same operations, so the table's doubles), Ĉ_k = H_k + δ_k, and h^k for
+  // the double tail below with t^D (t = 16ρ exact) by D - 1 products: within D·2^-53 of its
+  // value, or below 2^-1000 where it underflows.
   ComplexPair c[kMaxDoubleDouble];
   c[0] = c0;
-  for (int k = 1; k < dd_count; ++k) {
+  const auto with_delta = [block](int k, Complex v) {
     float delta[2];
     std::memcpy(delta, block + 4 + kBands + k, sizeof delta);
-    c[k] = {two_sum(H[k].re, static_cast<double>(delta[0])),
-            two_sum(H[k].im, static_cast<double>(delta[1]))};
-  }
-  // The double tail as its terms d_k = c_k h^k: d_(k+1) = -(2/(k+1)) (A d_k + B d_(k-1)),
-  // A = z0 h and B = h² rounded once, from d_(D-2), d_(D-1) (the upper halves of Ĉ by h^(D-2),
-  // h^(D-1), D - 2 products), summed as they come; and t^D (t = 16ρ exact) by D - 1 products:
-  // within D·2^-53 of its value, or below 2^-1000 where it underflows.
+    return ComplexPair{two_sum(v.re, static_cast<double>(delta[0])),
+                       two_sum(v.im, static_cast<double>(delta[1]))};
+  };
+  Complex h_prev{c0.re.hi, c0.im.hi};  // H_0
+  const Complex first = mul_add(h_prev, z0, Complex{-0.5, 0.0});
+  Complex h_cur{-2.0 * first.re, -2.0 * first.im};  // H_1
+  c[1] = with_delta(1, h_cur);
   Complex hk_prev{1.0, 0.0};
   Complex hk = h;
   double t_power = ratio * ratio;
-  for (int n = 2; n < dd_count; ++n) {
+  for (int k = 2; k < dd_count; ++k) {
+    const double scale = -kTwoOver.r[k];
+    const Complex u = mul(Complex{scale * z0.re, scale * z0.im}, h_cur);
+    const Complex next{u.re + scale * h_prev.re, u.im + scale * h_prev.im};
+    h_prev = h_cur;
+    h_cur = next;
+    c[k] = with_delta(k, next);
     hk_prev = hk;
     hk = mul(hk, h);
     t_power *= ratio;
   }
+  // The double tail as its terms d_k = c_k h^k: d_(k+1) = -(2/(k+1)) (A d_k + B d_(k-1)),
+  // A = z0 h and B = h² rounded once, from d_(D-2), d_(D-1) (the upper halves of Ĉ by h^(D-2),
+  // h^(D-1)), summed as they come.
   const Complex a = mul(z0, h);
   const Complex b = mul(h, h);
   Complex prev = mul(Complex{c[dd_count - 2].re.hi, c[dd_count - 2].im.hi}, hk_prev);

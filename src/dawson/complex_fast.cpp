@@ -793,11 +793,33 @@ void fill_grid_table(GridTable* table) {
         double tail_err = 0.0;   // Σ_(k >= D_b) E_k ρ_m^k
         double tail_mag = 0.0;   // Σ_(k >= D_b) M_k ρ_m^k
         double tail_power = pw;  // ρ_m^(D_b - 1)
-        for (int k = d_b - 1; k < n_b; ++k) {
-          const double e_next =
-              kTwoOver.r[k + 1] *
-              ((1.0 + 0x1p-50) * (z1 * e_cur + e_prev) + 0x1p-50 * (z1 * s.mag[k] + s.mag[k - 1])) *
-              (1.0 + 0x1p-48);
+        // Two steps at a time as a call takes them, d_(k+1) and d_(k+2) both from d_k, d_(k-1)
+        // (d_(k+2) = R d_k + S d_(k-1), |R| <= r ρ², |S| <= s ρ³, with r, s below; 2^-49 of
+        // its terms for its roundings), then one step where one is left.
+        int k = d_b - 1;
+        const auto one_step = [&](int n, double e1, double e0) {
+          return kTwoOver.r[n + 1] *
+                 ((1.0 + 0x1p-50) * (z1 * e1 + e0) + 0x1p-50 * (z1 * s.mag[n] + s.mag[n - 1])) *
+                 (1.0 + 0x1p-48);
+        };
+        for (; k + 1 < n_b; k += 2) {
+          const double r = kTwoOver.r[k + 2] * (kTwoOver.r[k + 1] * (z1 * z1) + 1.0);
+          const double s2 = kTwoOver.r[k + 2] * kTwoOver.r[k + 1] * z1;
+          const double e1 = one_step(k, e_cur, e_prev);
+          const double e2 = ((1.0 + 0x1p-49) * (r * e_cur + s2 * e_prev) +
+                             0x1p-49 * (r * s.mag[k] + s2 * s.mag[k - 1])) *
+                            (1.0 + 0x1p-48);
+          tail_power *= kRho;
+          tail_err += e1 * tail_power;
+          tail_mag += s.mag[k + 1] * tail_power;
+          tail_power *= kRho;
+          tail_err += e2 * tail_power;
+          tail_mag += s.mag[k + 2] * tail_power;
+          e_prev = e1;
+          e_cur = e2;
+        }
+        for (; k < n_b; ++k) {
+          const double e_next = one_step(k, e_cur, e_prev);
           tail_power *= kRho;
           tail_err += e_next * tail_power;
           tail_mag += s.mag[k + 1] * tail_power;
@@ -808,7 +830,7 @@ void fill_grid_table(GridTable* table) {
         // The rest after c_(N_b) at ρ <= ρ_b is at most (t/t_b)^(N_b - 1) <= (t/t_b)^(D_b) times
         // its bound at ρ_b (κ(ρ) <= κ(ρ_b), Q(ρ) <= (ρ/ρ_b)^(N_b - 1) Q(ρ_b)).
         double rest = finite && n_b > d_b ? grid_rest(s.mag, n_b, rho_b, z1) : kInfinity;
-        for (int k = 0; k < d_b; ++k) rest /= t_b;
+        for (int n = 0; n < d_b; ++n) rest /= t_b;
         band_bounds[2 * band] =
             float_above((head_rounding * (head_terms + s.tail_terms) + err_head_b) * kRound);
         band_bounds[2 * band + 1] = float_above(
@@ -945,11 +967,34 @@ DAWSON_ALWAYS_INLINE bool taylor_cell(const GridTable& table, double x, double y
   Complex prev = mul(Complex{c[dd_count - 2].re.hi, c[dd_count - 2].im.hi}, hk_prev);
   Complex cur = mul(Complex{c[dd_count - 1].re.hi, c[dd_count - 1].im.hi}, hk);
   Complex tail{0.0, 0.0};
-  for (int k = dd_count - 1; k < last; ++k) {
-    // The step's factors -(2/(k+1))A and -(2/(k+1))B first, off the chain from d_k to d_(k+1).
-    const double scale = kTwoOver.r[k + 1];
-    const Complex p = mul(Complex{-scale * a.re, -scale * a.im}, cur);
-    const Complex q = mul(Complex{-scale * b.re, -scale * b.im}, prev);
+  // Two steps at a time from d_(k-1), d_k: d_(k+1) = P d_k + Q d_(k-1) with P = σ_k A,
+  // Q = σ_k B, and d_(k+2) = R d_k + S d_(k-1) with R = σ_(k+1)(A P + B), S = σ_(k+1)(A Q) (the two
+  // steps composed), σ_k = -2/(k+1): the factors off the chains, which are one complex product
+  // and one addition for two terms. Then one step where one is left.
+  int k = dd_count - 1;
+  for (; k + 1 < last; k += 2) {
+    const double s0 = -kTwoOver.r[k + 1];
+    const double s1 = -kTwoOver.r[k + 2];
+    const Complex p{s0 * a.re, s0 * a.im};
+    const Complex q{s0 * b.re, s0 * b.im};
+    const Complex ap = mul(a, p);
+    const Complex r{s1 * (ap.re + b.re), s1 * (ap.im + b.im)};
+    const Complex aq = mul(a, q);
+    const Complex s2{s1 * aq.re, s1 * aq.im};
+    const Complex p1 = mul(p, cur);
+    const Complex q1 = mul(q, prev);
+    const Complex p2 = mul(r, cur);
+    const Complex q2 = mul(s2, prev);
+    const Complex n1{p1.re + q1.re, p1.im + q1.im};
+    const Complex n2{p2.re + q2.re, p2.im + q2.im};
+    tail = {(tail.re + n1.re) + n2.re, (tail.im + n1.im) + n2.im};
+    prev = n1;
+    cur = n2;
+  }
+  for (; k < last; ++k) {
+    const double s0 = -kTwoOver.r[k + 1];
+    const Complex p = mul(Complex{s0 * a.re, s0 * a.im}, cur);
+    const Complex q = mul(Complex{s0 * b.re, s0 * b.im}, prev);
     const Complex next{p.re + q.re, p.im + q.im};
     tail = {tail.re + next.re, tail.im + next.im};
     prev = cur;

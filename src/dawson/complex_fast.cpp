@@ -613,10 +613,11 @@ DAWSON_ALWAYS_INLINE bool taylor_axis(double x, double y, double tx, double ty, 
 // Off the axes, what depends on the cell alone, computed once (docs/complex-fast.md). A call
 // recomputes the head's upper parts H_k by the recurrence in double from c_0's upper halves (a few
 // cheap steps) and takes c_k as H_k + δ_k, δ_k stored as two floats: the head in double-double
-// from 8 bytes a coefficient. Each cell's block of doubles: two of floats, k0, k1, kd (rounded up)
-// and D + 64 N; c_0 (re.hi, re.lo, im.hi, im.lo, as the table of F(z0) has it); then δ_k's two
-// parts as two floats, k = 1 .. D-1: 2.09 MB in all. The bound for every h in the cell,
-// ρ = |h|₁ <= 1/16, t = 16ρ: err <= (k0 + t k1 + t^D kd)(1 + 2^-40) + 2^-1060.
+// from 8 bytes a coefficient. Each cell's block of doubles: k0 (a float, rounded up) and the
+// counts D_b + 16 N_b of the three bands of t = 16ρ (10 bits each); each band's k1, kd (floats,
+// rounded up); c_0 (re.hi, re.lo, im.hi, im.lo, as the table of F(z0) has it); then δ_k's two
+// parts as two floats, k = 1 .. D-1: 2.43 MB in all. The bound for every h in the cell with t in
+// the band, ρ = |h|₁ <= 1/16: err <= (k0 + t k1 + t^(D_b) kd)(1 + 2^-40) + 2^-1060.
 struct GridTable {
   std::vector<std::uint32_t> start;  // row j, column i at j·kGridColumns + i (i, j >= 1)
   std::vector<double> data;
@@ -637,10 +638,35 @@ DAWSON_ALWAYS_INLINE void head_in_double(Complex c0, Complex z0, int count, Comp
   const Complex t = mul_add(H[0], z0, Complex{-0.5, 0.0});
   H[1] = {-2.0 * t.re, -2.0 * t.im};
   for (int k = 1; k + 1 < count; ++k) {
-    const double scale = kTwoOver.r[k + 1];
-    const Complex u = mul_add(H[k], z0, H[k - 1]);
-    H[k + 1] = {-scale * u.re, -scale * u.im};
+    // -(2/(k+1)) z0 and -2/(k+1) first, off the chain from H_k to H_(k+1).
+    const double scale = -kTwoOver.r[k + 1];
+    const Complex u = mul(Complex{scale * z0.re, scale * z0.im}, H[k]);
+    H[k + 1] = {u.re + scale * H[k - 1].re, u.im + scale * H[k - 1].im};
   }
+}
+
+// The bands of t = 16ρ with their own term counts: t <= 1/2, 3/4, 1.
+constexpr int kBands = 3;
+constexpr double kBandTop[kBands] = {0.5, 0.75, 1.0};
+
+// The rest Σ_(k > n) c_k h^k at ρ, from the magnitudes M_k (>= |c_k|₁), as series_rest.
+inline double grid_rest(const double* mag, int n, double rho, double z1) {
+  double pw = 1.0;
+  for (int k = 0; k < n - 1; ++k) pw *= rho;
+  const double kappa = 2.0 * rho * (z1 + rho) / (n + 1);
+  const double q_last = mag[n] * pw * rho;
+  const double q_before = mag[n - 1] * pw;
+  const double q = q_last > q_before ? q_last : q_before;
+  return kappa < 0.5 ? 2.0 * q * kappa / (1.0 - kappa) : kInfinity;
+}
+
+// A float and 32 bits in the bits of one double of the table.
+inline double float_and_bits(float a, std::uint32_t b) {
+  std::uint32_t w[2] = {0, b};
+  std::memcpy(w, &a, sizeof a);
+  double d = 0.0;
+  std::memcpy(&d, w, sizeof d);
+  return d;
 }
 
 // v rounded up to a float (v >= 0).
@@ -713,20 +739,113 @@ void fill_grid_table(GridTable* table) {
                   e_used[dd_count - 1] + 0x1p-52 * norm1(b), s);
       double coef = 0.0;  // Σ_k |c_k|₁ + e_k, for where h^k or ρ^k underflows
       for (int n = 0; n <= s.last; ++n) coef += s.mag[n];
-      const double head_rounding = (0x1p-97 * dd_count + 0x1p-103) * 1.01;
-      const double tail_count = s.last - dd_count + 1;
-      const double rest = s.last > dd_count && finite ? series_rest(s, kRho, norm1(z0)) : kInfinity;
+      const double z1 = norm1(z0);
+      // Each band t <= t_b (1/2, 3/4, 1) of a call's t = 16ρ has its own counts D_b <= D and
+      // N_b <= N, by the stopping tests at ρ_b = t_b/16 on the magnitudes M_k at ρ_m, and its
+      // constants k1, kd for them.
+      std::uint32_t counts = 0;
+      float band_bounds[2 * kBands];
+      for (int band = 0; band < kBands; ++band) {
+        const double t_b = kBandTop[band];
+        const double rho_b = kRho * t_b;
+        int d_b = dd_count;
+        int n_b = s.last;
+        if (band + 1 < kBands) {
+          double largest = 0.0;
+          double pw = 1.0;
+          for (int k = 0; k <= s.last; ++k, pw *= rho_b) {
+            if (s.mag[k] * pw > largest) largest = s.mag[k] * pw;
+          }
+          pw = rho_b;
+          for (int k = 1; k < dd_count; ++k, pw *= rho_b) {
+            if (s.mag[k] * pw < 0x1p-18 * largest &&
+                s.mag[k - 1] * (pw / rho_b) < 0x1p-18 * largest) {
+              d_b = k + 1 > 2 ? k + 1 : 2;
+              break;
+            }
+          }
+          pw = 1.0;
+          for (int k = 0; k < d_b + 1; ++k) pw *= rho_b;
+          for (int k = d_b + 1; k < s.last; ++k, pw *= rho_b) {
+            if (s.mag[k] * pw < 0x1p-72 * largest &&
+                s.mag[k - 1] * (pw / rho_b) < 0x1p-72 * largest) {
+              n_b = k;
+              break;
+            }
+          }
+        }
+        const double head_rounding = (0x1p-97 * d_b + 0x1p-103) * 1.01;
+        double err_head_b = 0.0;  // Σ_(1 <= k < D_b) e'_k ρ_m^k
+        double pw = 1.0;
+        for (int k = 1; k < d_b; ++k) {
+          pw *= kRho;
+          err_head_b += e_used[k] * pw;
+        }
+        // The tail's terms d_k = c_k h^k as a call computes them (docs/complex-fast.md): E_k,
+        // the bound on |d̂_k - c_k h^k|₁ over ρ^k, is the same for every ρ, from the start's
+        // (e'_k + 2^-52 |Ĉ_k|₁ and h^k's k - 1 products, the product by it) by
+        // E_(k+1) = (2/(k+1)) ((1 + 2^-50)(|z0|₁ E_k + E_(k-1)) + 2^-50 (|z0|₁ M_k + M_(k-1))),
+        // M_k = mag[k] >= |c_k|₁; each step rounded up by its factor 1 + 2^-48.
+        const ComplexPair& start0 = used[d_b - 2];
+        const ComplexPair& start1 = used[d_b - 1];
+        double e_prev = e_used[d_b - 2] + (0x1p-52 + 0x1p-53 * 2.01 * (d_b - 2)) * norm1(start0);
+        double e_cur = e_used[d_b - 1] + (0x1p-52 + 0x1p-53 * 2.01 * (d_b - 1)) * norm1(start1);
+        double tail_err = 0.0;   // Σ_(k >= D_b) E_k ρ_m^k
+        double tail_mag = 0.0;   // Σ_(k >= D_b) M_k ρ_m^k
+        double tail_power = pw;  // ρ_m^(D_b - 1)
+        // Two steps at a time as a call takes them, d_(k+1) and d_(k+2) both from d_k, d_(k-1)
+        // (d_(k+2) = R d_k + S d_(k-1), |R| <= r ρ², |S| <= s ρ³, with r, s below; 2^-49 of
+        // its terms for its roundings), then one step where one is left.
+        int k = d_b - 1;
+        const auto one_step = [&](int n, double e1, double e0) {
+          return kTwoOver.r[n + 1] *
+                 ((1.0 + 0x1p-50) * (z1 * e1 + e0) + 0x1p-50 * (z1 * s.mag[n] + s.mag[n - 1])) *
+                 (1.0 + 0x1p-48);
+        };
+        for (; k + 1 < n_b; k += 2) {
+          const double r = kTwoOver.r[k + 2] * (kTwoOver.r[k + 1] * (z1 * z1) + 1.0);
+          const double s2 = kTwoOver.r[k + 2] * kTwoOver.r[k + 1] * z1;
+          const double e1 = one_step(k, e_cur, e_prev);
+          const double e2 = ((1.0 + 0x1p-49) * (r * e_cur + s2 * e_prev) +
+                             0x1p-49 * (r * s.mag[k] + s2 * s.mag[k - 1])) *
+                            (1.0 + 0x1p-48);
+          tail_power *= kRho;
+          tail_err += e1 * tail_power;
+          tail_mag += s.mag[k + 1] * tail_power;
+          tail_power *= kRho;
+          tail_err += e2 * tail_power;
+          tail_mag += s.mag[k + 2] * tail_power;
+          e_prev = e1;
+          e_cur = e2;
+        }
+        for (; k < n_b; ++k) {
+          const double e_next = one_step(k, e_cur, e_prev);
+          tail_power *= kRho;
+          tail_err += e_next * tail_power;
+          tail_mag += s.mag[k + 1] * tail_power;
+          e_prev = e_cur;
+          e_cur = e_next;
+        }
+        const double sum_rounding = 0x1p-53 * 1.0001 * (n_b - d_b);  // the running sum's
+        // The rest after c_(N_b) at ρ <= ρ_b is at most (t/t_b)^(N_b - 1) <= (t/t_b)^(D_b) times
+        // its bound at ρ_b (κ(ρ) <= κ(ρ_b), Q(ρ) <= (ρ/ρ_b)^(N_b - 1) Q(ρ_b)).
+        double rest = finite && n_b > d_b ? grid_rest(s.mag, n_b, rho_b, z1) : kInfinity;
+        for (int n = 0; n < d_b; ++n) rest /= t_b;
+        band_bounds[2 * band] =
+            float_above((head_rounding * (head_terms + s.tail_terms) + err_head_b) * kRound);
+        band_bounds[2 * band + 1] = float_above(
+            (tail_err * (1.0 + sum_rounding) + sum_rounding * tail_mag + rest) * kRound);
+        counts |= static_cast<std::uint32_t>(d_b + 16 * n_b) << (10 * band);
+      }
       table->start[static_cast<std::size_t>(j * kGridColumns + i)] =
           static_cast<std::uint32_t>(table->data.size());
+      const double head_rounding = (0x1p-97 * dd_count + 0x1p-103) * 1.01;
       const float k0 =
           float_above((head_rounding * c0 + 0x1p-1000 * (coef + 1.0) + e_used[0]) * kRound);
-      const float k1 =
-          float_above((head_rounding * (head_terms + s.tail_terms) + err_head) * kRound);
-      const float kd = float_above(
-          (0x1p-53 * (2.01 * s.last + tail_count) * s.tail_terms * 1.01 + s.err_tail + rest) *
-          kRound);
-      table->data.push_back(float_pair(k0, k1));
-      table->data.push_back(float_pair(kd, static_cast<float>(dd_count + 64 * s.last)));
+      table->data.push_back(float_and_bits(k0, counts));
+      for (int band = 0; band < kBands; ++band) {
+        table->data.push_back(float_pair(band_bounds[2 * band], band_bounds[2 * band + 1]));
+      }
       table->data.insert(table->data.end(), {g.re_hi, g.re_lo, g.im_hi, g.im_lo});
       for (int k = 1; k < dd_count; ++k) {
         table->data.push_back(float_pair(delta[2 * k], delta[2 * k + 1]));
@@ -782,58 +901,102 @@ DAWSON_ALWAYS_INLINE Compensated horner_step(const Compensated& a, Complex h,
   return {{t1.hi, t2.hi}, {lo_re, lo_im}};
 }
 
-// Off the axes: the head H_k + δ_k, the double tail c_D .. c_N from its last two upper halves by
-// the same recurrence as the cell's (so the same doubles), summed as it comes with h^k by
-// products, the head by compensated Horner, and the cell's bound at t = 16ρ. Roundings as derived
-// in docs/complex-fast.md: the tail's, below 2^-53 (2.01 N + its count) Σ_tail |c_k|₁ ρ^k (h^k by
-// k - 1 products, c_k·h^k by one, the running sum), the head's 2^-97 D Σ |c_k|₁ ρ^k, the final
-// additions' 2^-103 Σ |c_k|₁ ρ^k, and where a product underflows an absolute 2^-1071 a product,
-// carried by |c_k|₁.
+// Off the axes: the head H_k + δ_k, the double tail as its terms d_k = c_k h^k, D <= k <= N, by
+// their own recurrence from the head's last two upper halves, summed as they come, the head by
+// compensated Horner, and the cell's bound at t = 16ρ. Roundings as derived in
+// docs/complex-fast.md: the tail's within ρ^k E_k of c_k h^k (E_k from the cell's data) and the
+// running sum's, the head's 2^-97 D Σ |c_k|₁ ρ^k, the final additions' 2^-103 Σ |c_k|₁ ρ^k, and
+// where a product underflows an absolute term far below the cell's 2^-1000 (Σ_k M_k + 1).
 template <bool fma>
 DAWSON_ALWAYS_INLINE bool taylor_cell(const GridTable& table, double x, double y, double tx,
                                       double ty, int i, int j, Format format, ComplexParts& out) {
   const double* block =
       table.data.data() + table.start[static_cast<std::size_t>(j * kGridColumns + i)];
-  float bound[4];
-  std::memcpy(bound, block, sizeof bound);
-  const auto counts = static_cast<int>(bound[3]);
-  const int dd_count = counts & 63;
-  const int last = counts >> 6;
-  if (dd_count < 2) return false;  // not reached: the table has D >= 2 everywhere
   const Complex z0{tx * 0.0625, ty * 0.0625};
   const Complex h{x - z0.re, y - z0.im};  // exact (Sterbenz)
   const double rho = norm1(h);
-  Complex H[kMaxDoubleDouble];
-  const ComplexPair c0{{block[2], block[3]}, {block[4], block[5]}};  // the table's F(z0)
-  head_in_double({c0.re.hi, c0.im.hi}, z0, dd_count, H);
+  const double ratio = 16.0 * rho;  // t, exact
+  const int band = (ratio > kBandTop[0] ? 1 : 0) + (ratio > kBandTop[1] ? 1 : 0);
+  std::uint32_t head[2];  // k0's bits, and the bands' counts D_b + 16 N_b, 10 bits each
+  std::memcpy(head, block, sizeof head);
+  float k0 = 0.0f;
+  std::memcpy(&k0, head, sizeof k0);
+  float bound[2];  // the band's k1, kd
+  std::memcpy(bound, block + 1 + band, sizeof bound);
+  const auto counts = static_cast<int>((head[1] >> (10 * band)) & 1023);
+  const int dd_count = counts & 15;
+  const int last = counts >> 4;
+  if (dd_count < 2) return false;  // not reached: the table has D >= 2 everywhere
+  const ComplexPair c0{{block[1 + kBands], block[2 + kBands]},
+                       {block[3 + kBands], block[4 + kBands]}};  // the table's F(z0)
+  // In one loop (one loop exit to predict, not three): the head's H_k by the steps of
+  // head_in_double (the same operations, so the table's doubles), Ĉ_k = H_k + δ_k, and h^k for
+  // the double tail below with t^D (t = 16ρ exact) by D - 1 products: within D·2^-53 of its
+  // value, or below 2^-1000 where it underflows.
   ComplexPair c[kMaxDoubleDouble];
   c[0] = c0;
-  for (int k = 1; k < dd_count; ++k) {
+  const auto with_delta = [block](int k, Complex v) {
     float delta[2];
-    std::memcpy(delta, block + 5 + k, sizeof delta);
-    c[k] = {two_sum(H[k].re, static_cast<double>(delta[0])),
-            two_sum(H[k].im, static_cast<double>(delta[1]))};
-  }
-  // The double tail.
-  Complex prev{c[dd_count - 2].re.hi, c[dd_count - 2].im.hi};
-  Complex cur{c[dd_count - 1].re.hi, c[dd_count - 1].im.hi};
-  // h^(D-1) by D - 2 products, and t^D (t = 16ρ exact) by D - 1: within D·2^-53 of its value, or
-  // below 2^-1000 where it underflows.
-  const double ratio = 16.0 * rho;
+    std::memcpy(delta, block + 4 + kBands + k, sizeof delta);
+    return ComplexPair{two_sum(v.re, static_cast<double>(delta[0])),
+                       two_sum(v.im, static_cast<double>(delta[1]))};
+  };
+  Complex h_prev{c0.re.hi, c0.im.hi};  // H_0
+  const Complex first = mul_add(h_prev, z0, Complex{-0.5, 0.0});
+  Complex h_cur{-2.0 * first.re, -2.0 * first.im};  // H_1
+  c[1] = with_delta(1, h_cur);
+  Complex hk_prev{1.0, 0.0};
   Complex hk = h;
   double t_power = ratio * ratio;
-  for (int n = 2; n < dd_count; ++n) {
+  for (int k = 2; k < dd_count; ++k) {
+    const double scale = -kTwoOver.r[k];
+    const Complex u = mul(Complex{scale * z0.re, scale * z0.im}, h_cur);
+    const Complex next{u.re + scale * h_prev.re, u.im + scale * h_prev.im};
+    h_prev = h_cur;
+    h_cur = next;
+    c[k] = with_delta(k, next);
+    hk_prev = hk;
     hk = mul(hk, h);
     t_power *= ratio;
   }
+  // The double tail as its terms d_k = c_k h^k: d_(k+1) = -(2/(k+1)) (A d_k + B d_(k-1)),
+  // A = z0 h and B = h² rounded once, from d_(D-2), d_(D-1) (the upper halves of Ĉ by h^(D-2),
+  // h^(D-1)), summed as they come.
+  const Complex a = mul(z0, h);
+  const Complex b = mul(h, h);
+  Complex prev = mul(Complex{c[dd_count - 2].re.hi, c[dd_count - 2].im.hi}, hk_prev);
+  Complex cur = mul(Complex{c[dd_count - 1].re.hi, c[dd_count - 1].im.hi}, hk);
   Complex tail{0.0, 0.0};
-  for (int k = dd_count - 1; k < last; ++k) {
-    const double scale = kTwoOver.r[k + 1];
-    const Complex t = mul_add(cur, z0, prev);
-    const Complex next{-scale * t.re, -scale * t.im};
-    hk = mul(hk, h);
-    const Complex t_k = mul(next, hk);
-    tail = {tail.re + t_k.re, tail.im + t_k.im};
+  // Two steps at a time from d_(k-1), d_k: d_(k+1) = P d_k + Q d_(k-1) with P = σ_k A,
+  // Q = σ_k B, and d_(k+2) = R d_k + S d_(k-1) with R = σ_(k+1)(A P + B), S = σ_(k+1)(A Q) (the two
+  // steps composed), σ_k = -2/(k+1): the factors off the chains, which are one complex product
+  // and one addition for two terms. Then one step where one is left.
+  int k = dd_count - 1;
+  for (; k + 1 < last; k += 2) {
+    const double s0 = -kTwoOver.r[k + 1];
+    const double s1 = -kTwoOver.r[k + 2];
+    const Complex p{s0 * a.re, s0 * a.im};
+    const Complex q{s0 * b.re, s0 * b.im};
+    const Complex ap = mul(a, p);
+    const Complex r{s1 * (ap.re + b.re), s1 * (ap.im + b.im)};
+    const Complex aq = mul(a, q);
+    const Complex s2{s1 * aq.re, s1 * aq.im};
+    const Complex p1 = mul(p, cur);
+    const Complex q1 = mul(q, prev);
+    const Complex p2 = mul(r, cur);
+    const Complex q2 = mul(s2, prev);
+    const Complex n1{p1.re + q1.re, p1.im + q1.im};
+    const Complex n2{p2.re + q2.re, p2.im + q2.im};
+    tail = {(tail.re + n1.re) + n2.re, (tail.im + n1.im) + n2.im};
+    prev = n1;
+    cur = n2;
+  }
+  for (; k < last; ++k) {
+    const double s0 = -kTwoOver.r[k + 1];
+    const Complex p = mul(Complex{s0 * a.re, s0 * a.im}, cur);
+    const Complex q = mul(Complex{s0 * b.re, s0 * b.im}, prev);
+    const Complex next{p.re + q.re, p.im + q.im};
+    tail = {tail.re + next.re, tail.im + next.im};
     prev = cur;
     cur = next;
   }
@@ -844,8 +1007,8 @@ DAWSON_ALWAYS_INLINE bool taylor_cell(const GridTable& table, double x, double y
   ComplexPair sum{two_sum(acc.hi.re, acc.lo.re), two_sum(acc.hi.im, acc.lo.im)};
   sum.re = add(sum.re, {tail.re, 0.0});
   sum.im = add(sum.im, {tail.im, 0.0});
-  const double err = ((static_cast<double>(bound[0]) + ratio * static_cast<double>(bound[1])) +
-                      t_power * static_cast<double>(bound[2])) *
+  const double err = ((static_cast<double>(k0) + ratio * static_cast<double>(bound[0])) +
+                      t_power * static_cast<double>(bound[1])) *
                          kInflate +
                      0x1p-1060;
   return round_part53(sum.re.hi, sum.re.lo, err, 0, format, out.re) &&

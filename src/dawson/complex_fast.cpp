@@ -102,6 +102,14 @@ DAWSON_ALWAYS_INLINE ComplexPair mul_add(const ComplexPair& a, Complex h, const 
   return {dot<fma>(a.re, h.re, neg(a.im), h.im, b.re), dot<fma>(a.re, h.im, a.im, h.re, b.im)};
 }
 
+// a·b for complex double-doubles, each part two products and a sum of double-doubles: error below
+// 2^-102 |a|₁|b|₁ (the products' 2^-103 and the sums' 2^-104 of their operands).
+template <bool fma>
+DAWSON_ALWAYS_INLINE ComplexPair mul(const ComplexPair& a, const ComplexPair& b) {
+  return {add(mul<fma>(a.re, b.re), neg(mul<fma>(a.im, b.im))),
+          add(mul<fma>(a.re, b.im), mul<fma>(a.im, b.re))};
+}
+
 // a·h in double: error below 2^-53 (2 + 2^-53) |a|₁|h|₁.
 inline Complex mul(Complex a, Complex h) {
   return {a.re * h.re - a.im * h.im, a.re * h.im + a.im * h.re};
@@ -1070,7 +1078,7 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
   u.im = {scale_down(u.im.hi, s), scale_down(u.im.lo, s)};
   const Complex ud{u.re.hi, u.im.hi};
   const double u1 = norm1(ud);
-  Pair sre{}, sim{};
+  ComplexPair s_prime{};
   double rounding = 0.0;
   const double q1 = norm1(qs);
   if constexpr (short_head) {
@@ -1083,8 +1091,7 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
     const Pair g1 = fast_two_sum(1.0, u.re.hi);  // |u| < 1
     const Pair g_re = fast_two_sum(g1.hi, g1.lo + (u.re.lo + w.re));
     const Pair g_im = add(u.im, {w.im, 0.0});
-    sre = add(mul<fma>(qs.re, g_re), neg(mul<fma>(qs.im, g_im)));
-    sim = add(mul<fma>(qs.re, g_im), mul<fma>(qs.im, g_re));
+    s_prime = mul<fma>(qs, ComplexPair{g_re, g_im});
     // Bounds, relative to |q'|₁ (docs/complex-fast.md), with W = Σ_{k>=2} (2k-1)!! u1^k:
     //   q', u' and the double-double sums and product, 2^-96 (1 + u1 + W);
     //   w: its Horner's roundings (3(k-1)·2^-53 of the term k), the two products by u (4·2^-53),
@@ -1112,12 +1119,10 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
     const Pair h_re = fast_two_sum(h1.hi, h1.lo + ((p_re.lo + 3.0 * u.re.lo) + m.re));
     const Pair h2 = two_sum(p_im.hi, m.im);
     const Pair h_im = two_sum(h2.hi, h2.lo + (p_im.lo + 3.0 * u.im.lo));
-    const Pair uh_re = add(mul<fma>(u.re, h_re), neg(mul<fma>(u.im, h_im)));
-    const Pair uh_im = add(mul<fma>(u.re, h_im), mul<fma>(u.im, h_re));
-    const Pair g1 = fast_two_sum(1.0, uh_re.hi);  // |u H| < 1
-    const Pair g_re = fast_two_sum(g1.hi, g1.lo + uh_re.lo);
-    sre = add(mul<fma>(qs.re, g_re), neg(mul<fma>(qs.im, uh_im)));
-    sim = add(mul<fma>(qs.re, uh_im), mul<fma>(qs.im, g_re));
+    const ComplexPair uh = mul<fma>(u, ComplexPair{h_re, h_im});
+    const Pair g1 = fast_two_sum(1.0, uh.re.hi);  // |u H| < 1
+    const Pair g_re = fast_two_sum(g1.hi, g1.lo + uh.re.lo);
+    s_prime = mul<fma>(qs, ComplexPair{g_re, uh.im});
     // Bounds, relative to |q'|₁ (docs/complex-fast.md), with T = Σ_{k>=3} (2k-1)!! u1^k:
     //   q', u', 3u, the double-double sums and the two products, 2^-96 (1 + u1 + 3u1² + T) +
     //   2^-102 u1; m: its Horner's roundings (3(k-2)·2^-53 of the term k), the two products by u
@@ -1148,8 +1153,8 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
   // counted as error where that is below 2^-90; else added.
   const double d = (x - y) * (x + y) * (1.0 - 0x1p-50);
   const double bits = d * 1.4426950408889634 * (1.0 - 0x1p-50);
-  Pair re = sre;
-  Pair im = sim;
+  Pair re = s_prime.re;
+  Pair im = s_prime.im;
   int scale = -e;
   if (bits - e > 90.0) {
     const double exponent = bits > 3000.0 ? 3000.0 : bits;
@@ -1173,7 +1178,7 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
       re = add(re, down(et.value.re, by));
       im = add(im, down(et.value.im, by));
       err = err + scale_down(et.err, by) * kInflate + 0x1p-1000 +
-            0x1p-103 * (norm1(ComplexPair{sre, sim}) * 2.0 + std::fabs(re.hi) + std::fabs(im.hi));
+            0x1p-103 * (norm1(s_prime) * 2.0 + std::fabs(re.hi) + std::fabs(im.hi));
     }
   }
   // A part below 2^-1000 is left to the accurate path: a search against Arb found subnormal

@@ -1042,19 +1042,29 @@ constexpr OddFactorials make_long_weights() {
 }
 constexpr OddFactorials kLongWeights = make_long_weights();
 
+// The same where the terms from k = 7 on are summed in two chains (each through v = u², then
+// combined): (4k + 4)(2k-1)!! from k = 7 on.
+constexpr OddFactorials make_split_weights() {
+  OddFactorials t{};
+  for (int k = 0; k < 32; ++k) t.f[k] = (4 * k + (k >= 7 ? 4 : 1)) * odd_factorial(k);
+  return t;
+}
+constexpr OddFactorials kSplitWeights = make_split_weights();
+
 // K = e/Γ(n+1/2) ∫ exp(-s²)(s² + 1)^n ds is at most 8.48 for n = 5, 7, 9, 11, 16, 20, 30 (mpmath,
 // see docs/complex-fast.md): the remainder bound on a contour moved 1 below the real axis.
 constexpr double kContour = 9.0;
 
 // F = S_n + (i√π/2) exp(-z²) + R_n, S_n = q Σ_{k<n} (2k-1)!! u^k, q = 1/(2z), u = 1/(2z²),
-// |R_n| <= (2n-1)!!/(2^(n+1) r^(2n)) min(1/y, K). Computed with z scaled by 2^-e (exactly) to
-// z' with max(x', y') in [1/2, 1): q = 2^-e q', u = 2^-2e u'.
-template <bool fma, int terms, bool short_head = false>
+// |R_n| <= (2n-1)!!/(2^(n+1) r^(2n)) min(1/y, K). From max(x, y) = 2^100 on (`scaled`), computed
+// with z scaled by 2^-e (exactly) to z' with max(x', y') in [1/2, 1): q = 2^-e q', u = 2^-2e u';
+// below, e = 0 (z' = z: nothing overflows, and what underflows the absolute 2^-1000 covers).
+template <bool fma, int terms, bool short_head = false, bool scaled = false>
 DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexParts& out) {
   const double big = x > y ? x : y;
-  const int e = exponent_of(big) + 1;
-  const double xs = scale_by(x, -e);
-  const double ys = scale_by(y, -e);  // may lose bits below 2^-1074: relative error only in Im
+  const int e = scaled ? exponent_of(big) + 1 : 0;
+  const double xs = scaled ? scale_by(x, -e) : x;
+  const double ys = scaled ? scale_by(y, -e) : y;  // may lose bits below 2^-1074: only in Im
   // r'² = x'² + y'² and q' = conj(z')/(2 r'²) in double-double.
   const Pair x2 = two_prod<fma>(xs, xs);
   const Pair y2 = two_prod<fma>(ys, ys);
@@ -1065,17 +1075,18 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
   const double delta = ((1.0 - p.hi) - p.lo) - 2.0 * r2.lo * inv_hi;
   const Pair inv = fast_two_sum(inv_hi, inv_hi * delta);
   const ComplexPair qs{mul<fma>(inv, xs), neg(mul<fma>(inv, ys))};
-  // u' = 2 q'² = 2 (qr² - qi²) + 4i qr qi
-  const Pair qr2 = mul<fma>(qs.re, qs.re);
-  const Pair qi2 = mul<fma>(qs.im, qs.im);
-  const Pair qri = mul<fma>(qs.re, qs.im);
-  ComplexPair u{add(qr2, neg(qi2)), qri};
+  // u' = 2 q'² = 2 inv² (x'² - y'²) - 4i inv² x'y', beside q' (not through it)
+  const Pair inv2 = mul<fma>(inv, inv);
+  const Pair xy = two_prod<fma>(xs, ys);
+  ComplexPair u{mul<fma>(inv2, add(x2, neg(y2))), mul<fma>(inv2, xy)};
   u.re = {2.0 * u.re.hi, 2.0 * u.re.lo};
-  u.im = {4.0 * u.im.hi, 4.0 * u.im.lo};
-  // u = 2^-2e u'
-  const int s = -2 * e;
-  u.re = {scale_down(u.re.hi, s), scale_down(u.re.lo, s)};
-  u.im = {scale_down(u.im.hi, s), scale_down(u.im.lo, s)};
+  u.im = {-4.0 * u.im.hi, -4.0 * u.im.lo};
+  if constexpr (scaled) {
+    // u = 2^-2e u'
+    const int s = -2 * e;
+    u.re = {scale_down(u.re.hi, s), scale_down(u.re.lo, s)};
+    u.im = {scale_down(u.im.hi, s), scale_down(u.im.lo, s)};
+  }
   const Complex ud{u.re.hi, u.im.hi};
   const double u1 = norm1(ud);
   ComplexPair s_prime{};
@@ -1110,8 +1121,25 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
     // Σ_{k<terms} (2k-1)!! u^k = 1 + u H, H = 1 + 3u + m, m = u² Σ_{k>=3} (2k-1)!! u^(k-3): 3u
     // in double-double (an exact product and 3 u.lo), m in double from the upper halves of u
     // (Horner, then two products by u), H and G = 1 + u H in double-double, S' = q' G.
-    Complex t{kOddFactorials.f[terms - 1], 0.0};
-    for (int k = terms - 2; k >= 3; --k) t = mul_add(t, ud, Complex{kOddFactorials.f[k], 0.0});
+    // From 16 terms on, Σ_{k>=7} (2k-1)!! u^(k-7) = E(v) + u O(v), v = u², by two Horner chains
+    // of half the length (the odd and the even k), then the steps k = 6 .. 3 in u.
+    constexpr bool split = terms >= 16;
+    const auto factorial = [](int k) { return Complex{kOddFactorials.f[k], 0.0}; };
+    Complex t{};
+    if constexpr (split) {
+      const Complex v = mul(ud, ud);
+      constexpr int top_odd = (terms - 1) % 2 == 1 ? terms - 1 : terms - 2;
+      constexpr int top_even = (terms - 1) % 2 == 0 ? terms - 1 : terms - 2;
+      Complex odd = factorial(top_odd);
+      for (int k = top_odd - 2; k >= 7; k -= 2) odd = mul_add(odd, v, factorial(k));
+      Complex even = factorial(top_even);
+      for (int k = top_even - 2; k >= 8; k -= 2) even = mul_add(even, v, factorial(k));
+      t = mul_add(even, ud, odd);
+      for (int k = 6; k >= 3; --k) t = mul_add(t, ud, factorial(k));
+    } else {
+      t = factorial(terms - 1);
+      for (int k = terms - 2; k >= 3; --k) t = mul_add(t, ud, factorial(k));
+    }
     const Complex m = mul(mul(t, ud), ud);
     const Pair p_re = two_prod<fma>(3.0, u.re.hi);
     const Pair p_im = two_prod<fma>(3.0, u.im.hi);
@@ -1132,7 +1160,7 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
     double weighted = 0.0;
     for (int k = terms - 1; k >= 3; --k) {
       tail = tail * u1 + kOddFactorials.f[k];
-      weighted = weighted * u1 + kLongWeights.f[k];
+      weighted = weighted * u1 + (split ? kSplitWeights.f[k] : kLongWeights.f[k]);
     }
     const double u1_3 = u1 * u1 * u1;
     const double sum_bound = 1.0 + u1 * (1.0 + 3.0 * u1) + tail * u1_3 * 1.01;
@@ -1146,8 +1174,8 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
   const double inv_y = 1.0 / y;
   const double factor = inv_y < kContour ? inv_y : kContour;
   // (2n-1)!!/(2^(n+1) r^(2n)) = (2n-1)!! t^n / 2, and one more 2^e for the units of q':
-  const double remainder =
-      scale_down(kOddFactorials.f[terms] * tn * 0.5 * factor * 1.01, e - 2 * terms * e);
+  const double rest = kOddFactorials.f[terms] * tn * 0.5 * factor * 1.01;
+  const double remainder = scaled ? scale_down(rest, e - 2 * terms * e) : rest;
   double err = (rounding + remainder) * kInflate + 0x1p-1000;
   // The exponential term (√π/2) exp(y² - x²) <= 2^(-d log2 e), d = x² - y²: in the units of q',
   // counted as error where that is below 2^-90; else added.
@@ -1183,7 +1211,9 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
   }
   // A part below 2^-1000 is left to the accurate path: a search against Arb found subnormal
   // imaginary parts one ulp off here (|z| from 2^1015, Im F below 2^-1022), beyond the bound.
-  const auto tiny = [scale](const Pair& v) { return std::fabs(scale_by(v.hi, scale)) < 0x1p-1000; };
+  const auto tiny = [scale](const Pair& v) {
+    return std::fabs(scaled ? scale_by(v.hi, scale) : v.hi) < 0x1p-1000;
+  };
   if ((x != 0.0 && tiny(re)) || tiny(im)) return false;
   if (x == 0.0) {
     out.re = 0.0;  // Re F(iy) = +0 exactly
@@ -1320,7 +1350,8 @@ DAWSON_ALWAYS_INLINE bool fast_form(double x, double y, Format format, ComplexPa
   if (big < 64.0) return asymptotic<fma, 11>(x, y, format, out);
   if (big < 256.0) return asymptotic<fma, 9, true>(x, y, format, out);
   if (big < 1024.0) return asymptotic<fma, 7, true>(x, y, format, out);
-  return asymptotic<fma, 5, true>(x, y, format, out);
+  if (big < 0x1p100) return asymptotic<fma, 5, true>(x, y, format, out);
+  return asymptotic<fma, 5, true, true>(x, y, format, out);
 }
 
 #if defined(__FMA__) || defined(__aarch64__)

@@ -24,6 +24,10 @@
 #    most 4.02u W_n a step (c_n's lower half, the four error terms, the step's own rounding), so
 #    |lo_n|₁ <= 4.02·14 u W_n <= 56.3u W_n, and the lower sum's eight roundings stay below
 #    2^-98 W_n.
+# 7. The asymptotic series' long form with the terms from k = 7 on in two chains in u² (from 16
+#    terms): each term's rounding count stays within its weight 4k + 4 (4k + 1 below k = 7), and
+#    the terms from k = 7 on are below 3e-4 of the k = 3 term from |z| = 9.0625 on; q' and u':
+#    1/(2r²) within 2^-102, u' within 2^-100 of |u'|₁.
 import sys
 
 from mpmath import binomial, e, factorial, gamma, log, mp, mpf
@@ -86,6 +90,21 @@ check("compensated step: growth of lo / u", growth / u, mpf("4.02"))
 check("compensated step: lo after 14 steps / u", mpf("4.02") * 14, mpf("56.3"))
 step = u * (1 + u) ** 4 * (4 * mpf("56.3") * u + 2 * u + 9 * u * (1 + u) ** 2 * (1 + 60 * u))
 check("compensated step: rounding / W_n", step, mpf(2) ** -98)
+
+u = mpf(2) ** -53
+worst = max(
+    (mpf("3.003") * (j - 5) / 2 + mpf("2.0001") * (j - 7) / 2 + mpf("3.003") + 4 * mpf("3.003")
+     + mpf("4.01") + mpf("1.001") * (j - 1) + 1 + mpf("2.006")) / (4 * j + 4)
+    for j in range(7, 32))
+check("split chains: rounding count / (4k + 4), k >= 7", worst, 1)
+u1 = mpf(2).sqrt() / (2 * mpf("9.0625") ** 2)
+high = sum((4 * k + 4) * odd_factorial(k) * u1**k for k in range(7, 30))
+check("split chains: terms k >= 7 / term k = 3", high / (13 * odd_factorial(3) * u1**3),
+      mpf("3e-4"))
+inv = 3 * u**2 + u * 2 * u + (2 * u) ** 2 + mpf(2) ** -104
+check("1/(2r^2): relative error / 2^-102", inv / mpf(2) ** -102, 1)
+inv2 = 2 * mpf(2) ** -102 + mpf(2) ** -103
+check("u': relative error / 2^-100", (inv2 + mpf(2) ** -103 + mpf(2) ** -104) / mpf(2) ** -100, 1)
 
 if failures:
     sys.exit(f"failed: {', '.join(failures)}")

@@ -1051,6 +1051,32 @@ constexpr OddFactorials make_split_weights() {
 }
 constexpr OddFactorials kSplitWeights = make_split_weights();
 
+// The rounding bounds' coefficients of u1^k, the double-double part's 2^-96 (2k-1)!! and the
+// double part's 2^-53 times the weight, each with the 1% for the bound's own roundings: summed by
+// one Horner in place of two.
+constexpr OddFactorials make_bound_coefficients(const OddFactorials& weights) {
+  OddFactorials t{};
+  for (int k = 0; k < 32; ++k) {
+    t.f[k] = (0x1p-96 * kOddFactorials.f[k] + 0x1p-53 * weights.f[k]) * 1.01;
+  }
+  return t;
+}
+constexpr OddFactorials kShortBound = make_bound_coefficients(kWeightedFactorials);
+constexpr OddFactorials kLongBound = make_bound_coefficients(kLongWeights);
+constexpr OddFactorials kSplitBound = make_bound_coefficients(kSplitWeights);
+
+// v^n, n >= 1, by squarings: at most n - 1 roundings reach the result (each to the power of its
+// operand's share of n), so it is within (1 + 2^-53)^(n-1) of v^n.
+template <int n>
+DAWSON_ALWAYS_INLINE double power(double v) {
+  if constexpr (n == 1) {
+    return v;
+  } else {
+    const double h = power<n / 2>(v);
+    return n % 2 == 0 ? h * h : h * h * v;
+  }
+}
+
 // K = e/Γ(n+1/2) ∫ exp(-s²)(s² + 1)^n ds is at most 8.48 for n = 5, 7, 9, 11, 16, 20, 30 (mpmath,
 // see docs/complex-fast.md): the remainder bound on a contour moved 1 below the real axis.
 constexpr double kContour = 9.0;
@@ -1109,14 +1135,8 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
     //   u's dropped lower halves through the derivative (k·2^-53), the rounded factorials (2^-53)
     //   and the sum into G.re (2·2^-53): 2^-53 Σ (4k + 5) (2k-1)!! u1^k in all.
     double tail = 0.0;
-    double weighted = 0.0;
-    for (int k = terms - 1; k >= 2; --k) {
-      tail = tail * u1 + kOddFactorials.f[k];
-      weighted = weighted * u1 + kWeightedFactorials.f[k];
-    }
-    const double u1_2 = u1 * u1;
-    const double sum_bound = 1.0 + u1 + tail * u1_2 * 1.01;
-    rounding = q1 * (0x1p-96 * sum_bound + 0x1p-53 * 1.01 * (weighted * u1_2));
+    for (int k = terms - 1; k >= 2; --k) tail = tail * u1 + kShortBound.f[k];
+    rounding = q1 * (0x1p-96 * (1.0 + u1) + tail * (u1 * u1));
   } else {
     // Σ_{k<terms} (2k-1)!! u^k = 1 + u H, H = 1 + 3u + m, m = u² Σ_{k>=3} (2k-1)!! u^(k-3): 3u
     // in double-double (an exact product and 3 u.lo), m in double from the upper halves of u
@@ -1157,20 +1177,14 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
     //   (4·2^-53), u's dropped lower halves (k - 1 times 2^-53), the rounded factorials (2^-53) and
     //   the sums into H (2·2^-53): 2^-53 Σ_{k>=3} (4k + 1) (2k-1)!! u1^k in all.
     double tail = 0.0;
-    double weighted = 0.0;
-    for (int k = terms - 1; k >= 3; --k) {
-      tail = tail * u1 + kOddFactorials.f[k];
-      weighted = weighted * u1 + (split ? kSplitWeights.f[k] : kLongWeights.f[k]);
-    }
-    const double u1_3 = u1 * u1 * u1;
-    const double sum_bound = 1.0 + u1 * (1.0 + 3.0 * u1) + tail * u1_3 * 1.01;
-    rounding = q1 * (0x1p-96 * sum_bound + 0x1p-53 * 1.01 * (weighted * u1_3) + 0x1p-102 * u1);
+    for (int k = terms - 1; k >= 3; --k) tail = tail * u1 + (split ? kSplitBound : kLongBound).f[k];
+    rounding =
+        q1 * (0x1p-96 * (1.0 + u1 * (1.0 + 3.0 * u1)) + tail * (u1 * u1 * u1) + 0x1p-102 * u1);
   }
   // The remainder, in the units of q': (2n-1)!!/(2^(n+1) r^(2n)) min(1/y, K) · 2^e
   //   = (2n-1)!! · t'^n · 2^((1-2n) e) · min(1/y, K)/(2 r'^...) with t = 1/(2r²) = 2^-2e t'.
   const double tt = inv.hi * (1.0 + 0x1p-50);  // 1/(2 r'²), rounded up
-  double tn = 1.0;
-  for (int k = 0; k < terms; ++k) tn *= tt;
+  const double tn = power<terms>(tt);          // its roundings within tt's 2^-50 rounding up
   const double inv_y = 1.0 / y;
   const double factor = inv_y < kContour ? inv_y : kContour;
   // (2n-1)!!/(2^(n+1) r^(2n)) = (2n-1)!! t^n / 2, and one more 2^e for the units of q':

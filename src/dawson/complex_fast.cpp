@@ -1198,7 +1198,9 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
   Pair re = s_prime.re;
   Pair im = s_prime.im;
   int scale = -e;
-  if (bits - e > 90.0) {
+  // (The switch stays where it was with z scaled for every size: at 2^-90 of 2^-e_unit.)
+  const int e_unit = scaled ? e : exponent_of(big) + 1;
+  if (bits - e_unit > 90.0) {
     const double exponent = bits > 3000.0 ? 3000.0 : bits;
     err += scale_down(1.0, e - static_cast<int>(exponent)) * kInflate;
   } else {

@@ -1141,9 +1141,12 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
     // Σ_{k<terms} (2k-1)!! u^k = 1 + u H, H = 1 + 3u + m, m = u² Σ_{k>=3} (2k-1)!! u^(k-3): 3u
     // in double-double (an exact product and 3 u.lo), m in double from the upper halves of u
     // (Horner, then two products by u), H and G = 1 + u H in double-double, S' = q' G.
-    // From 16 terms on, Σ_{k>=7} (2k-1)!! u^(k-7) = E(v) + u O(v), v = u², by two Horner chains
-    // of half the length (the odd and the even k), then the steps k = 6 .. 3 in u.
+    // From 16 terms on (below |z| = 32), where the bound's k = 3 term would be seen, the term 15u²
+    // of H in double-double too (from the exact squares of u's upper halves and 30 u.hi u.lo), m
+    // = u³ Σ_{k>=4} (2k-1)!! u^(k-4), and Σ_{k>=7} (2k-1)!! u^(k-7) = E(v) + u O(v), v = u², by
+    // two Horner chains of half the length (the odd and the even k), then the steps k = 6 .. 4.
     constexpr bool split = terms >= 16;
+    constexpr int low = split ? 4 : 3;  // m's first term
     const auto factorial = [](int k) { return Complex{kOddFactorials.f[k], 0.0}; };
     Complex t{};
     if constexpr (split) {
@@ -1155,18 +1158,35 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
       Complex even = factorial(top_even);
       for (int k = top_even - 2; k >= 8; k -= 2) even = mul_add(even, v, factorial(k));
       t = mul_add(even, ud, odd);
-      for (int k = 6; k >= 3; --k) t = mul_add(t, ud, factorial(k));
+      for (int k = 6; k >= low; --k) t = mul_add(t, ud, factorial(k));
     } else {
       t = factorial(terms - 1);
-      for (int k = terms - 2; k >= 3; --k) t = mul_add(t, ud, factorial(k));
+      for (int k = terms - 2; k >= low; --k) t = mul_add(t, ud, factorial(k));
     }
-    const Complex m = mul(mul(t, ud), ud);
+    Complex m = mul(mul(t, ud), ud);
+    if constexpr (split) m = mul(m, ud);
     const Pair p_re = two_prod<fma>(3.0, u.re.hi);
     const Pair p_im = two_prod<fma>(3.0, u.im.hi);
     const Pair h1 = fast_two_sum(1.0, p_re.hi);  // |3u| < 1
-    const Pair h_re = fast_two_sum(h1.hi, h1.lo + ((p_re.lo + 3.0 * u.re.lo) + m.re));
-    const Pair h2 = two_sum(p_im.hi, m.im);
-    const Pair h_im = two_sum(h2.hi, h2.lo + (p_im.lo + 3.0 * u.im.lo));
+    Pair h_re{}, h_im{};
+    if constexpr (split) {
+      // 15u² = 15 (a² - b²) + 30i ab + 30 u.hi u.lo (a + ib = u.hi; u.lo² dropped).
+      const Pair a2 = two_prod<fma>(ud.re, ud.re);
+      const Pair b2 = two_prod<fma>(ud.im, ud.im);
+      const Pair ab = two_prod<fma>(ud.re, ud.im);
+      const Pair s_re = mul<fma>(add(a2, neg(b2)), 15.0);
+      const Pair s_im = mul<fma>(ab, 30.0);
+      const Complex cross = mul(Complex{30.0 * ud.re, 30.0 * ud.im}, Complex{u.re.lo, u.im.lo});
+      const Pair h2 = fast_two_sum(h1.hi, s_re.hi);  // |15u²| < |1 + 3u|
+      h_re = fast_two_sum(
+          h2.hi, (h2.lo + (h1.lo + ((p_re.lo + 3.0 * u.re.lo) + (s_re.lo + cross.re)))) + m.re);
+      const Pair h3 = two_sum(p_im.hi, s_im.hi);
+      h_im = two_sum(h3.hi, (h3.lo + ((p_im.lo + 3.0 * u.im.lo) + (s_im.lo + cross.im))) + m.im);
+    } else {
+      h_re = fast_two_sum(h1.hi, h1.lo + ((p_re.lo + 3.0 * u.re.lo) + m.re));
+      const Pair h2 = two_sum(p_im.hi, m.im);
+      h_im = two_sum(h2.hi, h2.lo + (p_im.lo + 3.0 * u.im.lo));
+    }
     const ComplexPair uh = mul<fma>(u, ComplexPair{h_re, h_im});
     const Pair g1 = fast_two_sum(1.0, uh.re.hi);  // |u H| < 1
     const Pair g_re = fast_two_sum(g1.hi, g1.lo + uh.re.lo);
@@ -1177,9 +1197,19 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
     //   (4·2^-53), u's dropped lower halves (k - 1 times 2^-53), the rounded factorials (2^-53) and
     //   the sums into H (2·2^-53): 2^-53 Σ_{k>=3} (4k + 1) (2k-1)!! u1^k in all.
     double tail = 0.0;
-    for (int k = terms - 1; k >= 3; --k) tail = tail * u1 + (split ? kSplitBound : kLongBound).f[k];
-    rounding =
-        q1 * (0x1p-96 * (1.0 + u1 * (1.0 + 3.0 * u1)) + tail * (u1 * u1 * u1) + 0x1p-102 * u1);
+    for (int k = terms - 1; k >= low; --k) {
+      tail = tail * u1 + (split ? kSplitBound : kLongBound).f[k];
+    }
+    const double u1_2 = u1 * u1;
+    if constexpr (split) {
+      // 15u² in double-double: 2^-96·15u1³ as the other double-double terms, and its own error
+      // (below 2^-98 u1², carried by u) in the 2^-96 u1³ beside it.
+      rounding = q1 * (0x1p-96 * (1.0 + u1 * (1.0 + u1 * (3.0 + 16.0 * u1))) +
+                       tail * (u1_2 * u1_2) + 0x1p-102 * u1);
+    } else {
+      rounding =
+          q1 * (0x1p-96 * (1.0 + u1 * (1.0 + 3.0 * u1)) + tail * (u1_2 * u1) + 0x1p-102 * u1);
+    }
   }
   // The remainder, in the units of q': (2n-1)!!/(2^(n+1) r^(2n)) min(1/y, K) · 2^e
   //   = (2n-1)!! · t'^n · 2^((1-2n) e) · min(1/y, K)/(2 r'^...) with t = 1/(2r²) = 2^-2e t'.

@@ -1195,7 +1195,8 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
     //   q', u', 3u, the double-double sums and the two products, 2^-96 (1 + u1 + 3u1² + T) +
     //   2^-102 u1; m: its Horner's roundings (3(k-2)·2^-53 of the term k), the two products by u
     //   (4·2^-53), u's dropped lower halves (k - 1 times 2^-53), the rounded factorials (2^-53) and
-    //   the sums into H (2·2^-53): 2^-53 Σ_{k>=3} (4k + 1) (2k-1)!! u1^k in all.
+    //   the sums into H (2·2^-53): 2^-53 Σ_{k>=3} (4k + 1) (2k-1)!! u1^k in all. From 16 terms,
+    //   Σ from k = 4 (15u² in double-double) with the weights 4k + 4 from k = 7 on (the chains).
     double tail = 0.0;
     for (int k = terms - 1; k >= low; --k) {
       tail = tail * u1 + (split ? kSplitBound : kLongBound).f[k];

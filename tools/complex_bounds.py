@@ -24,6 +24,10 @@
 #    most 4.02u W_n a step (c_n's lower half, the four error terms, the step's own rounding), so
 #    |lo_n|₁ <= 4.02·14 u W_n <= 56.3u W_n, and the lower sum's eight roundings stay below
 #    2^-98 W_n.
+# 7. The asymptotic series' long form from 16 terms (15u² in double-double, m from k = 4, the
+#    terms from k = 7 on in two chains in u²): each term's rounding count stays within its weight
+#    4k + 1 (k = 4 .. 6) or 4k + 4 (k >= 7); 15u²'s own error below 2^-98 u1²; q' and u': 1/(2r²)
+#    within 2^-102, u' within 2^-100 of |u'|₁.
 import sys
 
 from mpmath import binomial, e, factorial, gamma, log, mp, mpf
@@ -86,6 +90,26 @@ check("compensated step: growth of lo / u", growth / u, mpf("4.02"))
 check("compensated step: lo after 14 steps / u", mpf("4.02") * 14, mpf("56.3"))
 step = u * (1 + u) ** 4 * (4 * mpf("56.3") * u + 2 * u + 9 * u * (1 + u) ** 2 * (1 + 60 * u))
 check("compensated step: rounding / W_n", step, mpf(2) ** -98)
+
+u = mpf(2) ** -53
+# Steps of the chain (3.003u each), v's error, E + uO, the steps k = 6 .. 4, the three products
+# by u (6.003u), the dropped lower halves (1.001u (k - 1)), the rounded factorial, the sums into H.
+low = max((mpf("3.003") * (k - 3) + mpf("6.003") + mpf("1.001") * (k - 1) + 1 + mpf("2.006"))
+          / (4 * k + 1) for k in range(4, 7))
+check("long form from 16 terms: rounding count / (4k + 1), k = 4 .. 6", low, 1)
+worst = max(
+    (mpf("3.003") * (j - 5) / 2 + mpf("2.0001") * (j - 7) / 2 + mpf("3.003") + 3 * mpf("3.003")
+     + mpf("6.003") + mpf("1.001") * (j - 1) + 1 + mpf("2.006")) / (4 * j + 4)
+    for j in range(7, 32))
+check("long form from 16 terms: rounding count / (4k + 4), k >= 7", worst, 1)
+# 15u²: the double-double sum a² - b² and the two products by 15 and 30 (15·2^-104 each of
+# u1²), 30 u.hi u.lo in double (3.01u of 30 u1 |u.lo|₁, |u.lo|₁ <= u u1), u.lo² dropped.
+square = 30 * mpf(2) ** -104 + mpf("3.01") * u * 30 * u + 15 * u**2
+check("15u²: error / (2^-98 u1²)", square / mpf(2) ** -98, 1)
+inv = 3 * u**2 + u * 2 * u + (2 * u) ** 2 + mpf(2) ** -104
+check("1/(2r^2): relative error / 2^-102", inv / mpf(2) ** -102, 1)
+inv2 = 2 * mpf(2) ** -102 + mpf(2) ** -103
+check("u': relative error / 2^-100", (inv2 + mpf(2) ** -103 + mpf(2) ** -104) / mpf(2) ** -100, 1)
 
 if failures:
     sys.exit(f"failed: {', '.join(failures)}")

@@ -59,6 +59,14 @@ inline const Point kPoints[] = {
     {0x1p-1074, 1e300},
     {1e300, 1.0},
     {1e300, 1e200},
+    // beside max(x, y) = 2^100, where the asymptotic series starts to scale z
+    {0x1.fffffffffffffp99, 1.0},
+    {0x1p100, 1.0},
+    {0x1.fffffffffffffp99, 0x1.3p98},
+    {0x1p100, 0x1.3p98},
+    {0x1.0000000000001p100, 0x1.fffffffffffffp99},
+    {0x1.fffffffffffffp99, 1e-300},
+    {0x1p100, 1e-300},
     // the overflow lines y^2 - x^2 ~ 709.78 (double) and ~ 88.72 (float)
     {0.0, 26.64},
     {0.0, 26.65},

@@ -102,6 +102,14 @@ DAWSON_ALWAYS_INLINE ComplexPair mul_add(const ComplexPair& a, Complex h, const 
   return {dot<fma>(a.re, h.re, neg(a.im), h.im, b.re), dot<fma>(a.re, h.im, a.im, h.re, b.im)};
 }
 
+// a·b for complex double-doubles, each part two products and a sum of double-doubles: error below
+// 2^-102 |a|₁|b|₁ (the products' 2^-103 and the sums' 2^-104 of their operands).
+template <bool fma>
+DAWSON_ALWAYS_INLINE ComplexPair mul(const ComplexPair& a, const ComplexPair& b) {
+  return {add(mul<fma>(a.re, b.re), neg(mul<fma>(a.im, b.im))),
+          add(mul<fma>(a.re, b.im), mul<fma>(a.im, b.re))};
+}
+
 // a·h in double: error below 2^-53 (2 + 2^-53) |a|₁|h|₁.
 inline Complex mul(Complex a, Complex h) {
   return {a.re * h.re - a.im * h.im, a.re * h.im + a.im * h.re};
@@ -1389,19 +1397,55 @@ constexpr OddFactorials make_long_weights() {
 }
 constexpr OddFactorials kLongWeights = make_long_weights();
 
+// The same where the terms from k = 7 on are summed in two chains (each through v = u², then
+// combined): (4k + 4)(2k-1)!! from k = 7 on.
+constexpr OddFactorials make_split_weights() {
+  OddFactorials t{};
+  for (int k = 0; k < 32; ++k) t.f[k] = (4 * k + (k >= 7 ? 4 : 1)) * odd_factorial(k);
+  return t;
+}
+constexpr OddFactorials kSplitWeights = make_split_weights();
+
+// The rounding bounds' coefficients of u1^k, the double-double part's 2^-96 (2k-1)!! and the
+// double part's 2^-53 times the weight, each with the 1% for the bound's own roundings: summed by
+// one Horner in place of two.
+constexpr OddFactorials make_bound_coefficients(const OddFactorials& weights) {
+  OddFactorials t{};
+  for (int k = 0; k < 32; ++k) {
+    t.f[k] = (0x1p-96 * kOddFactorials.f[k] + 0x1p-53 * weights.f[k]) * 1.01;
+  }
+  return t;
+}
+constexpr OddFactorials kShortBound = make_bound_coefficients(kWeightedFactorials);
+constexpr OddFactorials kLongBound = make_bound_coefficients(kLongWeights);
+constexpr OddFactorials kSplitBound = make_bound_coefficients(kSplitWeights);
+
+// v^n, n >= 1, by squarings: at most n - 1 roundings reach the result (each to the power of its
+// operand's share of n), so it is within (1 + 2^-53)^(n-1) of v^n.
+template <int n>
+DAWSON_ALWAYS_INLINE double power(double v) {
+  if constexpr (n == 1) {
+    return v;
+  } else {
+    const double h = power<n / 2>(v);
+    return n % 2 == 0 ? h * h : h * h * v;
+  }
+}
+
 // K = e/Γ(n+1/2) ∫ exp(-s²)(s² + 1)^n ds is at most 8.48 for n = 5, 7, 9, 11, 16, 20, 30 (mpmath,
 // see docs/complex-fast.md): the remainder bound on a contour moved 1 below the real axis.
 constexpr double kContour = 9.0;
 
 // F = S_n + (i√π/2) exp(-z²) + R_n, S_n = q Σ_{k<n} (2k-1)!! u^k, q = 1/(2z), u = 1/(2z²),
-// |R_n| <= (2n-1)!!/(2^(n+1) r^(2n)) min(1/y, K). Computed with z scaled by 2^-e (exactly) to
-// z' with max(x', y') in [1/2, 1): q = 2^-e q', u = 2^-2e u'.
-template <bool fma, int terms, bool short_head = false>
+// |R_n| <= (2n-1)!!/(2^(n+1) r^(2n)) min(1/y, K). From max(x, y) = 2^100 on (`scaled`), computed
+// with z scaled by 2^-e (exactly) to z' with max(x', y') in [1/2, 1): q = 2^-e q', u = 2^-2e u';
+// below, e = 0 (z' = z: nothing overflows, and what underflows the absolute 2^-1000 covers).
+template <bool fma, int terms, bool short_head = false, bool scaled = false>
 DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexParts& out) {
   const double big = x > y ? x : y;
-  const int e = exponent_of(big) + 1;
-  const double xs = scale_by(x, -e);
-  const double ys = scale_by(y, -e);  // may lose bits below 2^-1074: relative error only in Im
+  const int e = scaled ? exponent_of(big) + 1 : 0;
+  const double xs = scaled ? scale_by(x, -e) : x;
+  const double ys = scaled ? scale_by(y, -e) : y;  // may lose bits below 2^-1074: only in Im
   // r'² = x'² + y'² and q' = conj(z')/(2 r'²) in double-double.
   const Pair x2 = two_prod<fma>(xs, xs);
   const Pair y2 = two_prod<fma>(ys, ys);
@@ -1412,20 +1456,21 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
   const double delta = ((1.0 - p.hi) - p.lo) - 2.0 * r2.lo * inv_hi;
   const Pair inv = fast_two_sum(inv_hi, inv_hi * delta);
   const ComplexPair qs{mul<fma>(inv, xs), neg(mul<fma>(inv, ys))};
-  // u' = 2 q'² = 2 (qr² - qi²) + 4i qr qi
-  const Pair qr2 = mul<fma>(qs.re, qs.re);
-  const Pair qi2 = mul<fma>(qs.im, qs.im);
-  const Pair qri = mul<fma>(qs.re, qs.im);
-  ComplexPair u{add(qr2, neg(qi2)), qri};
+  // u' = 2 q'² = 2 inv² (x'² - y'²) - 4i inv² x'y', beside q' (not through it)
+  const Pair inv2 = mul<fma>(inv, inv);
+  const Pair xy = two_prod<fma>(xs, ys);
+  ComplexPair u{mul<fma>(inv2, add(x2, neg(y2))), mul<fma>(inv2, xy)};
   u.re = {2.0 * u.re.hi, 2.0 * u.re.lo};
-  u.im = {4.0 * u.im.hi, 4.0 * u.im.lo};
-  // u = 2^-2e u'
-  const int s = -2 * e;
-  u.re = {scale_down(u.re.hi, s), scale_down(u.re.lo, s)};
-  u.im = {scale_down(u.im.hi, s), scale_down(u.im.lo, s)};
+  u.im = {-4.0 * u.im.hi, -4.0 * u.im.lo};
+  if constexpr (scaled) {
+    // u = 2^-2e u'
+    const int s = -2 * e;
+    u.re = {scale_down(u.re.hi, s), scale_down(u.re.lo, s)};
+    u.im = {scale_down(u.im.hi, s), scale_down(u.im.lo, s)};
+  }
   const Complex ud{u.re.hi, u.im.hi};
   const double u1 = norm1(ud);
-  Pair sre{}, sim{};
+  ComplexPair s_prime{};
   double rounding = 0.0;
   const double q1 = norm1(qs);
   if constexpr (short_head) {
@@ -1438,75 +1483,110 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
     const Pair g1 = fast_two_sum(1.0, u.re.hi);  // |u| < 1
     const Pair g_re = fast_two_sum(g1.hi, g1.lo + (u.re.lo + w.re));
     const Pair g_im = add(u.im, {w.im, 0.0});
-    sre = add(mul<fma>(qs.re, g_re), neg(mul<fma>(qs.im, g_im)));
-    sim = add(mul<fma>(qs.re, g_im), mul<fma>(qs.im, g_re));
+    s_prime = mul<fma>(qs, ComplexPair{g_re, g_im});
     // Bounds, relative to |q'|₁ (docs/complex-fast.md), with W = Σ_{k>=2} (2k-1)!! u1^k:
     //   q', u' and the double-double sums and product, 2^-96 (1 + u1 + W);
     //   w: its Horner's roundings (3(k-1)·2^-53 of the term k), the two products by u (4·2^-53),
     //   u's dropped lower halves through the derivative (k·2^-53), the rounded factorials (2^-53)
     //   and the sum into G.re (2·2^-53): 2^-53 Σ (4k + 5) (2k-1)!! u1^k in all.
     double tail = 0.0;
-    double weighted = 0.0;
-    for (int k = terms - 1; k >= 2; --k) {
-      tail = tail * u1 + kOddFactorials.f[k];
-      weighted = weighted * u1 + kWeightedFactorials.f[k];
-    }
-    const double u1_2 = u1 * u1;
-    const double sum_bound = 1.0 + u1 + tail * u1_2 * 1.01;
-    rounding = q1 * (0x1p-96 * sum_bound + 0x1p-53 * 1.01 * (weighted * u1_2));
+    for (int k = terms - 1; k >= 2; --k) tail = tail * u1 + kShortBound.f[k];
+    rounding = q1 * (0x1p-96 * (1.0 + u1) + tail * (u1 * u1));
   } else {
     // Σ_{k<terms} (2k-1)!! u^k = 1 + u H, H = 1 + 3u + m, m = u² Σ_{k>=3} (2k-1)!! u^(k-3): 3u
     // in double-double (an exact product and 3 u.lo), m in double from the upper halves of u
     // (Horner, then two products by u), H and G = 1 + u H in double-double, S' = q' G.
-    Complex t{kOddFactorials.f[terms - 1], 0.0};
-    for (int k = terms - 2; k >= 3; --k) t = mul_add(t, ud, Complex{kOddFactorials.f[k], 0.0});
-    const Complex m = mul(mul(t, ud), ud);
+    // From 16 terms on (below |z| = 32), where the bound's k = 3 term would be seen, the term 15u²
+    // of H in double-double too (from the exact squares of u's upper halves and 30 u.hi u.lo), m
+    // = u³ Σ_{k>=4} (2k-1)!! u^(k-4), and Σ_{k>=7} (2k-1)!! u^(k-7) = E(v) + u O(v), v = u², by
+    // two Horner chains of half the length (the odd and the even k), then the steps k = 6 .. 4.
+    constexpr bool split = terms >= 16;
+    constexpr int low = split ? 4 : 3;  // m's first term
+    const auto factorial = [](int k) { return Complex{kOddFactorials.f[k], 0.0}; };
+    Complex t{};
+    if constexpr (split) {
+      const Complex v = mul(ud, ud);
+      constexpr int top_odd = (terms - 1) % 2 == 1 ? terms - 1 : terms - 2;
+      constexpr int top_even = (terms - 1) % 2 == 0 ? terms - 1 : terms - 2;
+      Complex odd = factorial(top_odd);
+      for (int k = top_odd - 2; k >= 7; k -= 2) odd = mul_add(odd, v, factorial(k));
+      Complex even = factorial(top_even);
+      for (int k = top_even - 2; k >= 8; k -= 2) even = mul_add(even, v, factorial(k));
+      t = mul_add(even, ud, odd);
+      for (int k = 6; k >= low; --k) t = mul_add(t, ud, factorial(k));
+    } else {
+      t = factorial(terms - 1);
+      for (int k = terms - 2; k >= low; --k) t = mul_add(t, ud, factorial(k));
+    }
+    Complex m = mul(mul(t, ud), ud);
+    if constexpr (split) m = mul(m, ud);
     const Pair p_re = two_prod<fma>(3.0, u.re.hi);
     const Pair p_im = two_prod<fma>(3.0, u.im.hi);
     const Pair h1 = fast_two_sum(1.0, p_re.hi);  // |3u| < 1
-    const Pair h_re = fast_two_sum(h1.hi, h1.lo + ((p_re.lo + 3.0 * u.re.lo) + m.re));
-    const Pair h2 = two_sum(p_im.hi, m.im);
-    const Pair h_im = two_sum(h2.hi, h2.lo + (p_im.lo + 3.0 * u.im.lo));
-    const Pair uh_re = add(mul<fma>(u.re, h_re), neg(mul<fma>(u.im, h_im)));
-    const Pair uh_im = add(mul<fma>(u.re, h_im), mul<fma>(u.im, h_re));
-    const Pair g1 = fast_two_sum(1.0, uh_re.hi);  // |u H| < 1
-    const Pair g_re = fast_two_sum(g1.hi, g1.lo + uh_re.lo);
-    sre = add(mul<fma>(qs.re, g_re), neg(mul<fma>(qs.im, uh_im)));
-    sim = add(mul<fma>(qs.re, uh_im), mul<fma>(qs.im, g_re));
+    Pair h_re{}, h_im{};
+    if constexpr (split) {
+      // 15u² = 15 (a² - b²) + 30i ab + 30 u.hi u.lo (a + ib = u.hi; u.lo² dropped).
+      const Pair a2 = two_prod<fma>(ud.re, ud.re);
+      const Pair b2 = two_prod<fma>(ud.im, ud.im);
+      const Pair ab = two_prod<fma>(ud.re, ud.im);
+      const Pair s_re = mul<fma>(add(a2, neg(b2)), 15.0);
+      const Pair s_im = mul<fma>(ab, 30.0);
+      const Complex cross = mul(Complex{30.0 * ud.re, 30.0 * ud.im}, Complex{u.re.lo, u.im.lo});
+      const Pair h2 = fast_two_sum(h1.hi, s_re.hi);  // |15u²| < |1 + 3u|
+      h_re = fast_two_sum(
+          h2.hi, (h2.lo + (h1.lo + ((p_re.lo + 3.0 * u.re.lo) + (s_re.lo + cross.re)))) + m.re);
+      const Pair h3 = two_sum(p_im.hi, s_im.hi);
+      h_im = two_sum(h3.hi, (h3.lo + ((p_im.lo + 3.0 * u.im.lo) + (s_im.lo + cross.im))) + m.im);
+    } else {
+      h_re = fast_two_sum(h1.hi, h1.lo + ((p_re.lo + 3.0 * u.re.lo) + m.re));
+      const Pair h2 = two_sum(p_im.hi, m.im);
+      h_im = two_sum(h2.hi, h2.lo + (p_im.lo + 3.0 * u.im.lo));
+    }
+    const ComplexPair uh = mul<fma>(u, ComplexPair{h_re, h_im});
+    const Pair g1 = fast_two_sum(1.0, uh.re.hi);  // |u H| < 1
+    const Pair g_re = fast_two_sum(g1.hi, g1.lo + uh.re.lo);
+    s_prime = mul<fma>(qs, ComplexPair{g_re, uh.im});
     // Bounds, relative to |q'|₁ (docs/complex-fast.md), with T = Σ_{k>=3} (2k-1)!! u1^k:
     //   q', u', 3u, the double-double sums and the two products, 2^-96 (1 + u1 + 3u1² + T) +
     //   2^-102 u1; m: its Horner's roundings (3(k-2)·2^-53 of the term k), the two products by u
     //   (4·2^-53), u's dropped lower halves (k - 1 times 2^-53), the rounded factorials (2^-53) and
-    //   the sums into H (2·2^-53): 2^-53 Σ_{k>=3} (4k + 1) (2k-1)!! u1^k in all.
+    //   the sums into H (2·2^-53): 2^-53 Σ_{k>=3} (4k + 1) (2k-1)!! u1^k in all. From 16 terms,
+    //   Σ from k = 4 (15u² in double-double) with the weights 4k + 4 from k = 7 on (the chains).
     double tail = 0.0;
-    double weighted = 0.0;
-    for (int k = terms - 1; k >= 3; --k) {
-      tail = tail * u1 + kOddFactorials.f[k];
-      weighted = weighted * u1 + kLongWeights.f[k];
+    for (int k = terms - 1; k >= low; --k) {
+      tail = tail * u1 + (split ? kSplitBound : kLongBound).f[k];
     }
-    const double u1_3 = u1 * u1 * u1;
-    const double sum_bound = 1.0 + u1 * (1.0 + 3.0 * u1) + tail * u1_3 * 1.01;
-    rounding = q1 * (0x1p-96 * sum_bound + 0x1p-53 * 1.01 * (weighted * u1_3) + 0x1p-102 * u1);
+    const double u1_2 = u1 * u1;
+    if constexpr (split) {
+      // 15u² in double-double: 2^-96·15u1³ as the other double-double terms, and its own error
+      // (below 2^-98 u1², carried by u) in the 2^-96 u1³ beside it.
+      rounding = q1 * (0x1p-96 * (1.0 + u1 * (1.0 + u1 * (3.0 + 16.0 * u1))) +
+                       tail * (u1_2 * u1_2) + 0x1p-102 * u1);
+    } else {
+      rounding =
+          q1 * (0x1p-96 * (1.0 + u1 * (1.0 + 3.0 * u1)) + tail * (u1_2 * u1) + 0x1p-102 * u1);
+    }
   }
   // The remainder, in the units of q': (2n-1)!!/(2^(n+1) r^(2n)) min(1/y, K) · 2^e
   //   = (2n-1)!! · t'^n · 2^((1-2n) e) · min(1/y, K)/(2 r'^...) with t = 1/(2r²) = 2^-2e t'.
   const double tt = inv.hi * (1.0 + 0x1p-50);  // 1/(2 r'²), rounded up
-  double tn = 1.0;
-  for (int k = 0; k < terms; ++k) tn *= tt;
+  const double tn = power<terms>(tt);          // its roundings within tt's 2^-50 rounding up
   const double inv_y = 1.0 / y;
   const double factor = inv_y < kContour ? inv_y : kContour;
   // (2n-1)!!/(2^(n+1) r^(2n)) = (2n-1)!! t^n / 2, and one more 2^e for the units of q':
-  const double remainder =
-      scale_down(kOddFactorials.f[terms] * tn * 0.5 * factor * 1.01, e - 2 * terms * e);
+  const double rest = kOddFactorials.f[terms] * tn * 0.5 * factor * 1.01;
+  const double remainder = scaled ? scale_down(rest, e - 2 * terms * e) : rest;
   double err = (rounding + remainder) * kInflate + 0x1p-1000;
   // The exponential term (√π/2) exp(y² - x²) <= 2^(-d log2 e), d = x² - y²: in the units of q',
   // counted as error where that is below 2^-90; else added.
   const double d = (x - y) * (x + y) * (1.0 - 0x1p-50);
   const double bits = d * 1.4426950408889634 * (1.0 - 0x1p-50);
-  Pair re = sre;
-  Pair im = sim;
+  Pair re = s_prime.re;
+  Pair im = s_prime.im;
   int scale = -e;
-  if (bits - e > 90.0) {
+  // (The switch stays where it was with z scaled for every size: at 2^-90 of 2^-e_unit.)
+  const int e_unit = scaled ? e : exponent_of(big) + 1;
+  if (bits - e_unit > 90.0) {
     const double exponent = bits > 3000.0 ? 3000.0 : bits;
     err += scale_down(1.0, e - static_cast<int>(exponent)) * kInflate;
   } else {
@@ -1528,12 +1608,14 @@ DAWSON_ALWAYS_INLINE bool asymptotic(double x, double y, Format format, ComplexP
       re = add(re, down(et.value.re, by));
       im = add(im, down(et.value.im, by));
       err = err + scale_down(et.err, by) * kInflate + 0x1p-1000 +
-            0x1p-103 * (norm1(ComplexPair{sre, sim}) * 2.0 + std::fabs(re.hi) + std::fabs(im.hi));
+            0x1p-103 * (norm1(s_prime) * 2.0 + std::fabs(re.hi) + std::fabs(im.hi));
     }
   }
   // A part below 2^-1000 is left to the accurate path: a search against Arb found subnormal
   // imaginary parts one ulp off here (|z| from 2^1015, Im F below 2^-1022), beyond the bound.
-  const auto tiny = [scale](const Pair& v) { return std::fabs(scale_by(v.hi, scale)) < 0x1p-1000; };
+  const auto tiny = [scale](const Pair& v) {
+    return std::fabs(scaled ? scale_by(v.hi, scale) : v.hi) < 0x1p-1000;
+  };
   if ((x != 0.0 && tiny(re)) || tiny(im)) return false;
   if (x == 0.0) {
     out.re = 0.0;  // Re F(iy) = +0 exactly
@@ -1670,7 +1752,8 @@ DAWSON_ALWAYS_INLINE bool fast_form(double x, double y, Format format, ComplexPa
   if (big < 64.0) return asymptotic<fma, 11>(x, y, format, out);
   if (big < 256.0) return asymptotic<fma, 9, true>(x, y, format, out);
   if (big < 1024.0) return asymptotic<fma, 7, true>(x, y, format, out);
-  return asymptotic<fma, 5, true>(x, y, format, out);
+  if (big < 0x1p100) return asymptotic<fma, 5, true>(x, y, format, out);
+  return asymptotic<fma, 5, true, true>(x, y, format, out);
 }
 
 #if defined(__FMA__) || defined(__aarch64__)

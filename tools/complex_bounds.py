@@ -23,9 +23,9 @@
 #    A step's local errors (ε_a, ε_b) at level k weigh r^(2k) ((6k - 3)|ε_a| + 9r²|ε_b|) in R
 #    and I; a double step's are below 2^-50 M_a, 2^-50 M_b (M_a = |a_k| + r²|A| + r⁴|B|,
 #    M_b = |A| + r²|B|, A and B the level above, bounded by the sums of |a_j| r^(2(j-k)) and
-#    |a_j| (j - k) r^(2(j-k)-2)); w³T's error weighs 2^-47 (9r⁸|A_4| + 9r^10|B_4|); the rest
+#    |a_j| (j - k) r^(2(j-k)-2)); w³T's error weighs 2^-53 (342r⁸|A_4| + 360r^10|B_4|); the rest
 #    after a_11 is Σ |a_j| (2j+1) r^(2j). Each is r⁸ times a polynomial in r² with nonnegative
-#    coefficients, so their sum over r⁸ is largest at the top: below the code's 0x1.a8p-50.
+#    coefficients, so their sum over r⁸ is largest at the top: below the code's 0x1.2p-50.
 # 5. The Taylor grid's majorant ratio κ = 2ρ(|z0|₁ + ρ)/(N + 1) below 1/2 for ρ <= 1/16,
 #    |z0|₁ <= 2·9.0625 and any N >= 4.
 # 6. The grid head's compensated Horner step (u = 2^-53, D <= 14): the lower part grows by at
@@ -110,9 +110,9 @@ medium = weighed(K, mpf(2) ** -53 * abs(a_k(K)), 0)
 for k in range(K - 1, 3, -1):
     medium += weighed(k, mpf(2) ** -50 * (abs(a_k(k)) + r2 * upper_a(k + 1) + r2**2 * upper_b(k + 1)),
                       mpf(2) ** -50 * (upper_a(k + 1) + r2 * upper_b(k + 1)))
-medium += mpf(2) ** -47 * (9 * r2**4 * upper_a(4) + 9 * r2**5 * upper_b(4))
+medium += mpf(2) ** -53 * (342 * r2**4 * upper_a(4) + 360 * r2**5 * upper_b(4))
 medium += sum(abs(a_k(j)) * (2 * j + 1) * r2**j for j in range(K + 1, 80))
-check("odd series medium form, bound / r^8", medium / r2**4, mpf(int("1a8", 16)) / 2**58)
+check("odd series medium form, bound / r^8", medium / r2**4, mpf(18) / 2**54)
 check("odd series medium form, |R| and |I|",
       1 + sum(abs(a_k(k)) * (2 * k + 1) * r2**k for k in range(1, 80)), mpf("1.14"))
 

@@ -401,7 +401,7 @@ DAWSON_ALWAYS_INLINE bool medium_series(double x, double y, Format format, Compl
   const Pair re_factor = medium_dot<fma>(rho, qa, {-2.0 * t_re.hi, -2.0 * t_re.lo}, qb, 0.0, kOne);
   const Pair im_factor = medium_dot<fma>(sigma, qa, {2.0 * t_im.hi, 2.0 * t_im.lo}, qb, 0.0, kOne);
   const double r4 = r2 * r2;
-  const double rel = ((0x1.a8p-50 * (r4 * r4) + 0x1p-97 * r2) + 0x1p-99) + 0x1p-1000;
+  const double rel = ((0x1.2p-50 * (r4 * r4) + 0x1p-97 * r2) + 0x1p-99) + 0x1p-1000;
 
   const auto part = [&](double a, Pair factor, double& result) {
     if (a == 0.0) {

@@ -98,19 +98,30 @@ const Set sets[] = {
      1.0},
     {"switches between methods",
      [](std::mt19937_64& g) {
-       // beside |z| = 1/32, 2^-10 and 2^-12 (the odd series' short forms), the grid's cell edges
-       // and its end at 9.09375 (either part), the asymptotic series' term counts' switches at 12,
-       // 16, 32, 64, 256, 1024, and grid points themselves
+       // beside |z| = 2^-12, 2^-10 (the odd series' short forms), 1/32 and 1/4 (its long and
+       // medium forms' ends; at a uniform angle, near either axis down to subnormal distances,
+       // and on the diagonal), the grid's cell edges and its end at 9.09375 (either part), the
+       // asymptotic series' term counts' switches at 12, 16, 32, 64, 256, 1024, and grid points
+       // themselves
        const double near = std::ldexp(uniform(g, -1, 1), -static_cast<int>(g() % 50));
        const double cell = (static_cast<double>(g() % 146) + 0.5) / 16.0 + near;
        const double other = uniform(g, 0, 9.1);
        switch (g() % 6) {
-         case 0:
-           if ((g() & 1) != 0) return polar(0.03125 + near, uniform(g, 0, M_PI / 2));
-           {
-             const int e = (g() & 1) != 0 ? -12 : -10;
-             return polar(std::ldexp(1.0 + near, e), uniform(g, 0, M_PI / 2));
+         case 0: {
+           const double radii[] = {0x1p-12, 0x1p-10, 0x1p-5, 0x1p-2};
+           const double r = radii[g() % 4] * (1.0 + near);
+           const double off_axis = r * log_uniform(g, -1074, -2);
+           switch (g() % 4) {
+             case 0:
+               return polar(r, uniform(g, 0, M_PI / 2));
+             case 1:
+               return Point{r, off_axis};
+             case 2:
+               return Point{off_axis, r};
+             default:
+               return polar(r, M_PI / 4 * (1.0 + std::ldexp(near, -10)));
            }
+         }
          case 1:
            return (g() & 1) != 0 ? Point{cell, other} : Point{other, cell};
          case 2:
@@ -209,10 +220,11 @@ INSTANTIATE_TEST_SUITE_P(Sets, ComplexFast, ::testing::Range(0, static_cast<int>
 
 // Fixed points at the edges: Arb's roundings, where the fast path decides; Re F(iy) = +0 exactly.
 TEST(ComplexFastEdges, ExactZeroAndEdges) {
-  const Point points[] = {{0.0, 0x1p-1074}, {0.0, 1e-300}, {0.0, 0.01},   {0.0, 1.0},
-                          {0.0, 5.0},       {0.0, 27.0},   {0.0, 1e10},   {0x1p-1074, 0x1p-1074},
-                          {1e-300, 1e-300}, {0.03, 0.01},  {1.0, 1.0},    {6.0, 6.0},
-                          {9.0625, 6.0},    {9.1, 0.5},    {1e300, 1e-5}, {2.0, 0x1p-1074}};
+  const Point points[] = {{0.0, 0x1p-1074}, {0.0, 1e-300}, {0.0, 0.01},     {0.0, 1.0},
+                          {0.0, 5.0},       {0.0, 27.0},   {0.0, 1e10},     {0x1p-1074, 0x1p-1074},
+                          {1e-300, 1e-300}, {0.03, 0.01},  {0.0, 0.2},      {0.2, 0x1p-1074},
+                          {0.1, 0.2},       {1.0, 1.0},    {6.0, 6.0},      {9.0625, 6.0},
+                          {9.1, 0.5},       {1e300, 1e-5}, {2.0, 0x1p-1074}};
   for (const Format format : {kDoubleFormat, kFloatFormat}) {
     for (const Point& p : points) {
       ComplexParts f{};

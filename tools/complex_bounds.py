@@ -18,6 +18,14 @@
 #    2^-59 r⁴, which the bound's margin over the roundings' 2^-48.9 r⁴ covers.
 #    Below r² = 2^-20 (the short forms, a_2 only, below 2^-24 and 2^-20):
 #    Σ_{k>2} |a_k| (2k+1) r^(2k) below 0.54 r⁶, which the bounds' 1.01 r⁶ and 0.55 r⁶ cover.
+# 4b. The odd series' medium form (1/32 <= |z| < 1/4, r² < 2^-4 (1 + 2^-40)): the head a_1 .. a_3
+#    in double-double, the tail a_4 .. a_11 by the (A, B) Horner form in double times w³ in double.
+#    A step's local errors (ε_a, ε_b) at level k weigh r^(2k) ((6k - 3)|ε_a| + 9r²|ε_b|) in R
+#    and I; a double step's are below 2^-50 M_a, 2^-50 M_b (M_a = |a_k| + r²|A| + r⁴|B|,
+#    M_b = |A| + r²|B|, A and B the level above, bounded by the sums of |a_j| r^(2(j-k)) and
+#    |a_j| (j - k) r^(2(j-k)-2)); w³T's error weighs 2^-53 (342r⁸|A_4| + 360r^10|B_4|); the rest
+#    after a_11 is Σ |a_j| (2j+1) r^(2j). Each is r⁸ times a polynomial in r² with nonnegative
+#    coefficients, so their sum over r⁸ is largest at the top: below the code's 0x1.2p-50.
 # 5. The Taylor grid's majorant ratio κ = 2ρ(|z0|₁ + ρ)/(N + 1) below 1/2 for ρ <= 1/16,
 #    |z0|₁ <= 2·9.0625 and any N >= 4.
 # 6. The grid head's compensated Horner step (u = 2^-53, D <= 14): the lower part grows by at
@@ -80,6 +88,37 @@ check("odd series to k = 6, rest / r^4", rest / r2**2, mpf(2) ** -59)
 r2 = mpf(2) ** -20 * (1 + mpf(2) ** -40)
 rest = sum(2**k / odd_factorial(k + 1) * (2 * k + 1) * r2**k for k in range(3, 40))
 check("odd series short form rest / r^6", rest / r2**3, mpf("0.54"))
+
+# The medium form of the odd series: the rounding's and truncation's bound over r⁸.
+K = 11
+r2 = mpf(1) / 16 * (1 + mpf(2) ** -40)
+
+
+def a_k(k):
+    return (-2) ** k / odd_factorial(k + 1)
+
+
+def upper_a(k):  # |A| at level k, 0.1% on top for the computed values' own errors
+    return sum(abs(a_k(j)) * r2 ** (j - k) for j in range(k, K + 1)) * mpf("1.001")
+
+
+def upper_b(k):
+    return sum(abs(a_k(j)) * (j - k) * r2 ** (j - k - 1) for j in range(k + 1, K + 1)) * mpf("1.001")
+
+
+def weighed(k, ea, eb):
+    return r2**k * ((6 * k - 3) * ea + 9 * r2 * eb)
+
+
+medium = weighed(K, mpf(2) ** -53 * abs(a_k(K)), 0)
+for k in range(K - 1, 3, -1):
+    medium += weighed(k, mpf(2) ** -50 * (abs(a_k(k)) + r2 * upper_a(k + 1) + r2**2 * upper_b(k + 1)),
+                      mpf(2) ** -50 * (upper_a(k + 1) + r2 * upper_b(k + 1)))
+medium += mpf(2) ** -53 * (342 * r2**4 * upper_a(4) + 360 * r2**5 * upper_b(4))
+medium += sum(abs(a_k(j)) * (2 * j + 1) * r2**j for j in range(K + 1, 80))
+check("odd series medium form, bound / r^8", medium / r2**4, mpf(18) / 2**54)
+check("odd series medium form, |R| and |I|",
+      1 + sum(abs(a_k(k)) * (2 * k + 1) * r2**k for k in range(1, 80)), mpf("1.14"))
 
 rho = mpf(1) / 16
 check("grid majorant ratio", 2 * rho * (2 * mpf("9.0625") + rho) / 5, mpf(1) / 2)

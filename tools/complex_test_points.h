@@ -67,6 +67,17 @@ inline const Point kPoints[] = {
     {0x1.0000000000001p100, 0x1.fffffffffffffp99},
     {0x1.fffffffffffffp99, 1e-300},
     {0x1p100, 1e-300},
+    // beside |z| = 1/32 and 1/4, where the odd series' forms end: near either axis and on the
+    // diagonal
+    {0x1.fffffffffffffp-6, 1e-300},
+    {0x1p-1074, 0x1.0000000000001p-5},
+    {0x1.6a09e667f3bccp-6, 0x1.6a09e667f3bcdp-6},
+    {0x1.fffffffffffffp-3, 0x1p-1074},
+    {0.25, 1e-300},
+    {1e-300, 0x1.fffffffffffffp-3},
+    {0x1p-1074, 0.25},
+    {0x1.6a09e667f3bccp-3, 0x1.6a09e667f3bccp-3},
+    {0x1.6a09e667f3bcdp-3, 0x1.6a09e667f3bcdp-3},
     // the overflow lines y^2 - x^2 ~ 709.78 (double) and ~ 88.72 (float)
     {0.0, 26.64},
     {0.0, 26.65},

@@ -9,6 +9,8 @@
 //                           Re F = x·R(x, y), Im F = y·I(x, y): each part to a relative error,
 //                           however near an axis z lies (below |z| = 2^-10, for 53 bits, first
 //                           x + c and y + c in double alone, with their own rounding test).
+//   |z| < 1/4               the same series to k = 11 in the same form, its head a_1 .. a_3 in
+//                           double-double, the tail in double.
 //   x, y < 9.09             Taylor series about the nearest point z0 of the grid (Z + iZ)/16:
 //                           F(z0) from the table (Arb), the coefficients by their recurrence in
 //                           double-double, then in double, each with an error bound, and a proven
@@ -331,6 +333,100 @@ inline bool tiny_series(double x, double y, ComplexParts& out) {
   };
   out.re = 0.0;  // Re F(iy) = +0 exactly
   return (x == 0.0 || part(x, re_sum, out.re)) && part(y, im_sum, out.im);
+}
+
+// ---- 1/32 <= |z| < 1/4: the odd series to k = 11, its head in double-double.
+
+// a_k = (-2)^k/(2k+1)!!, k = 4 .. 11 (doubles; their rounding is counted in the bound), and a_2,
+// a_3 as double-doubles (a_1 is kMinusTwoThirds).
+constexpr double kMediumSeries[] = {
+    16.0 / 945.0,       -32.0 / 10395.0,      64.0 / 135135.0,        -128.0 / 2027025.0,
+    256.0 / 34459425.0, -512.0 / 654729075.0, 1024.0 / 13749310575.0, -2048.0 / 316234143225.0};
+constexpr Pair kFourFifteenths = {0x1.1111111111111p-2, 0x1.1111111111111p-58};
+constexpr Pair kMinusEightOver105 = {-0x1.3813813813814p-4, 0x1.fb1fb1fb1fb20p-58};
+
+// a1·b1 + a2·b2 + t + c for double-doubles a, b, c and a double t, where c dominates the sum:
+// the upper halves' products and sums exact (TwoProd, TwoSum), the lower terms (together below
+// 6·2^-53 M, M = |a1 b1| + |a2 b2| + |t| + |c|) summed in double: error below 2^-100 M
+// (docs/complex-fast.md).
+template <bool fma>
+DAWSON_ALWAYS_INLINE Pair medium_dot(Pair a1, Pair b1, Pair a2, Pair b2, double t, Pair c) {
+  const Pair p1 = two_prod<fma>(a1.hi, b1.hi);
+  const Pair p2 = two_prod<fma>(a2.hi, b2.hi);
+  const Pair s1 = two_sum(p1.hi, p2.hi);
+  const Pair s2 = two_sum(s1.hi, t);
+  const Pair s3 = two_sum(c.hi, s2.hi);
+  const double lo =
+      ((p1.lo + p2.lo) + ((a1.hi * b1.lo + a1.lo * b1.hi) + (a2.hi * b2.lo + a2.lo * b2.hi))) +
+      (((s1.lo + s2.lo) + s3.lo) + c.lo);
+  return fast_two_sum(s3.hi, lo);
+}
+
+// Re F = x R, Im F = y I as in small_series, for 1/32 <= r < 1/4: G₁(w) = Σ_{k>=1} a_k w^(k-1)
+// = P + ivQ as H(w) + w³T(w), the head H = a_1 + a_2 w + a_3 w² in double-double and the tail
+// T = Σ_{k=4}^{11} a_k w^(k-4) by the (A, B) Horner form in double, the two independent; then
+// R = 1 + (x² - 3y²)P - 2y²(3x² - y²)Q and I = 1 + (3x² - y²)P + 2x²(x² - 3y²)Q (the Horner step
+// to a_0 = 1 and the product by z folded together), each within C r⁸ + 2^-97 r² + 2^-99 +
+// 2^-1000 of the computed double-double (docs/complex-fast.md; C checked by
+// tools/complex_bounds.py).
+template <bool fma>
+DAWSON_ALWAYS_INLINE bool medium_series(double x, double y, Format format, ComplexParts& out) {
+  const Pair xx = two_prod<fma>(x, x);
+  const Pair yy = two_prod<fma>(y, y);
+  const Pair uu = add(xx, neg(yy));
+  const Pair xy = mul<fma>(xx, yy);
+  const Pair vv = {4.0 * xy.hi, 4.0 * xy.lo};
+  const double u = uu.hi;
+  const double v2 = vv.hi;
+  const double r2 = xx.hi + yy.hi;
+  // The tail in double, from a_11 to a_4.
+  double pa = kMediumSeries[7];
+  double pb = 0.0;
+  for (int k = 6; k >= 0; --k) {
+    const double na = (u * pa - v2 * pb) + kMediumSeries[k];
+    pb = pa + u * pb;
+    pa = na;
+  }
+  // times w³ = (u³ - 3uv²) + iv(3u² - v²), in double
+  const double u_sq = u * u;
+  const double w3a = u * (u_sq - 3.0 * v2);
+  const double w3b = 3.0 * u_sq - v2;
+  const double ta = w3a * pa - v2 * (w3b * pb);
+  const double tb = w3a * pb + w3b * pa;
+  // P and Q: the head a_1 + a_2 u + a_3 (u² - v²) and a_2 + 2 a_3 u in double-double, plus w³T.
+  constexpr Pair kZero = {0.0, 0.0};
+  const Pair w2a = add(mul<fma>(uu, uu), neg(vv));
+  const Pair qa =
+      medium_dot<fma>(kFourFifteenths, uu, kMinusEightOver105, w2a, ta, kMinusTwoThirds);
+  const Pair qb = medium_dot<fma>(kMinusEightOver105, {2.0 * uu.hi, 2.0 * uu.lo}, kZero, kZero, tb,
+                                  kFourFifteenths);
+  // x² - 3y² = u - 2y² and 3x² - y² = u + 2x², then R and I.
+  const Pair rho = add(uu, {-2.0 * yy.hi, -2.0 * yy.lo});
+  const Pair sigma = add(uu, {2.0 * xx.hi, 2.0 * xx.lo});
+  const Pair t_re = mul<fma>(yy, sigma);
+  const Pair t_im = mul<fma>(xx, rho);
+  constexpr Pair kOne = {1.0, 0.0};
+  const Pair re_factor = medium_dot<fma>(rho, qa, {-2.0 * t_re.hi, -2.0 * t_re.lo}, qb, 0.0, kOne);
+  const Pair im_factor = medium_dot<fma>(sigma, qa, {2.0 * t_im.hi, 2.0 * t_im.lo}, qb, 0.0, kOne);
+  const double r4 = r2 * r2;
+  const double rel = ((0x1.2p-50 * (r4 * r4) + 0x1p-97 * r2) + 0x1p-99) + 0x1p-1000;
+
+  const auto part = [&](double a, Pair factor, double& result) {
+    if (a == 0.0) {
+      result = 0.0;  // Re F(iy) = +0 exactly
+      return true;
+    }
+    int scale = 0;
+    if (a < 0x1p-900) {
+      a *= 0x1p600;
+      scale = -600;
+    }
+    const Pair p = mul<fma>(factor, a);
+    // |R|, |I| < 1.14, so the product's rounding is below 2^-104·1.14 a.
+    const double err = a * (rel + 0x1p-103) * 1.01;
+    return round_part53(p.hi, p.lo, err, scale, format, result);
+  };
+  return part(x, re_factor, out.re) && part(y, im_factor, out.im);
 }
 
 // ---- The Taylor grid: z0 = (i + j i)/16.
@@ -1734,6 +1830,7 @@ DAWSON_ALWAYS_INLINE bool fast_form(double x, double y, Format format, ComplexPa
   if (x < 0x1p-5 && y < 0x1p-5 && x * x + y * y < 0x1p-10) {
     return small_series<fma>(x, y, format, out);
   }
+  if (x < 0.25 && y < 0.25 && x * x + y * y < 0.0625) return medium_series<fma>(x, y, format, out);
   if (x < 9.09375 && y < 9.09375) return taylor_grid<fma>(x, y, format, out);
   // Beyond the grid |z| > 9.09.
   if (y > x) {

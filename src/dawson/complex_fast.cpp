@@ -225,6 +225,26 @@ inline bool round_part53(double hi, double lo, double err, int scale, Format for
 
 // ---- |z| < 1/32: the odd series.
 
+// One part of the odd series' forms, a·factor (a = x or y, factor = R or I within `rel` of its
+// value, relative, the product's rounding included), rounded; arguments below 2^-900 scaled up by
+// 2^600 (exactly) for the product.
+template <bool fma>
+DAWSON_ALWAYS_INLINE bool odd_part(double a, Pair factor, double rel, Format format,
+                                   double& result) {
+  if (a == 0.0) {
+    result = 0.0;  // Re F(iy) = +0 exactly
+    return true;
+  }
+  int scale = 0;
+  if (a < 0x1p-900) {
+    a *= 0x1p600;
+    scale = -600;
+  }
+  const Pair p = mul<fma>(factor, a);
+  const double err = a * rel * 1.01;
+  return round_part53(p.hi, p.lo, err, scale, format, result);
+}
+
 // a_k = (-2)^k/(2k+1)!!, k = 2 .. 6 (doubles; their rounding is counted in the bound).
 constexpr double kOddSeries[] = {4.0 / 15.0, -8.0 / 105.0, 16.0 / 945.0, -32.0 / 10395.0,
                                  64.0 / 135135.0};
@@ -282,21 +302,9 @@ DAWSON_ALWAYS_INLINE bool small_series(double x, double y, Format format, Comple
   const double rest = short_form ? (r2 * r2) * r2 * 1.01 : 0.0;  // the terms k >= 3 dropped
   const double rel = ((0x1p-47 * (r2 * r2) + rest) + 0x1p-100) + 0x1p-1000;
 
-  const auto part = [&](double a, Pair factor, double& result) {
-    if (a == 0.0) {
-      result = 0.0;  // Re F(iy) = +0 exactly
-      return true;
-    }
-    int scale = 0;
-    if (a < 0x1p-900) {
-      a *= 0x1p600;
-      scale = -600;
-    }
-    const Pair p = mul<fma>(factor, a);
-    const double err = a * (rel + 0x1p-104 * 1.01) * 1.01;
-    return round_part53(p.hi, p.lo, err, scale, format, result);
-  };
-  return part(x, re_factor, out.re) && part(y, im_factor, out.im);
+  const double bound = rel + 0x1p-104 * 1.01;
+  return odd_part<fma>(x, re_factor, bound, format, out.re) &&
+         odd_part<fma>(y, im_factor, bound, format, out.im);
 }
 
 // Below r² = 2^-20, in double only, for 53 bits: Re F = x + c_re, Im F = y + c_im with
@@ -411,22 +419,10 @@ DAWSON_ALWAYS_INLINE bool medium_series(double x, double y, Format format, Compl
   const double r4 = r2 * r2;
   const double rel = ((0x1.2p-50 * (r4 * r4) + 0x1p-97 * r2) + 0x1p-99) + 0x1p-1000;
 
-  const auto part = [&](double a, Pair factor, double& result) {
-    if (a == 0.0) {
-      result = 0.0;  // Re F(iy) = +0 exactly
-      return true;
-    }
-    int scale = 0;
-    if (a < 0x1p-900) {
-      a *= 0x1p600;
-      scale = -600;
-    }
-    const Pair p = mul<fma>(factor, a);
-    // |R|, |I| < 1.14, so the product's rounding is below 2^-104·1.14 a.
-    const double err = a * (rel + 0x1p-103) * 1.01;
-    return round_part53(p.hi, p.lo, err, scale, format, result);
-  };
-  return part(x, re_factor, out.re) && part(y, im_factor, out.im);
+  // |R|, |I| < 1.14, so the product's rounding is below 2^-104·1.14 a.
+  const double bound = rel + 0x1p-103;
+  return odd_part<fma>(x, re_factor, bound, format, out.re) &&
+         odd_part<fma>(y, im_factor, bound, format, out.im);
 }
 
 // ---- The Taylor grid: z0 = (i + j i)/16.
